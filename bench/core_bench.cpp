@@ -1,1 +1,61 @@
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "console/dvrCommand.h"
+#include "console/dvrConsole.h"
+#include "object/dvrNotifier.h"
+#include "object/dvrObserver.h"
+#include "settings/dvrGlobalSettings.h"
+
+namespace {
+
+// Parsing and dispatching one setting line through the console to the global set, as a script
+// or a remote client does. The values alternate so every run really changes the setting.
+void BM_ParseAndDispatchSetLine(benchmark::State& state) {
+    dvrConsole* console = dvrConsole::create();
+    dvrGlobalSettings::create();
+    dvrGlobalSettings::applyDefaults();
+    const char* lines[] = {"set global global customer string Site A north gate",
+                           "set global global customer string Site B south gate"};
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(console->run(lines[i++ & 1]));
+    dvrGlobalSettings::destroy();
+    dvrConsole::destroy();
+}
+BENCHMARK(BM_ParseAndDispatchSetLine);
+
+void BM_ParseSetLine(benchmark::State& state) {
+    for (auto _ : state) {
+        dvrCommand command = dvrCommand::parse("set camera Camera_1 framerate int 25");
+        benchmark::DoNotOptimize(command);
+    }
+}
+BENCHMARK(BM_ParseSetLine);
+
+class CountingObserver : public dvrObserver {
+public:
+    ~CountingObserver() override { stopObserving(); }
+    void onNotify(dvrNotifier* notifier, std::uint32_t events) override {
+        ++told;
+        dvrObserver::onNotify(notifier, events);
+    }
+    long told = 0;
+};
+
+void BM_Notify(benchmark::State& state) {
+    dvrNotifier notifier;
+    std::vector<std::unique_ptr<CountingObserver>> observers;
+    for (int i = 0; i < state.range(0); ++i) {
+        observers.push_back(std::make_unique<CountingObserver>());
+        notifier.addObserver(observers.back().get(), 1);
+    }
+    for (auto _ : state)
+        notifier.notify(1);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Notify)->Arg(1)->Arg(10)->Arg(100);
+
+} // namespace
