@@ -1,4 +1,4 @@
-#include "dvrHeadlessRecorder.h"
+#include "app/dvrHeadlessRecorder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,10 +7,10 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/dvrConsole.h"
-#include "log/dvrLog.h"
-#include "settings/dvrGlobalSettings.h"
-#include "text/dvrText.h"
+#include "core/console/dvrConsole.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dvrApplication.h"
-#include "dvrHeadlessUserInterface.h"
+#include "app/dvrHeadlessUserInterface.h"
+#include "engine/dvrApplication.h"
 
 // The recorder without windows: the same start-up and shut-down, a main loop that runs
 // "Refresh" every 20 ms and the command lines read from an input descriptor (standard input),

@@ -1,11 +1,11 @@
-#include "dvrHeadlessUserInterface.h"
+#include "app/dvrHeadlessUserInterface.h"
 
 #include <cerrno>
 #include <unistd.h>
 
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "text/dvrText.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/text/dvrText.h"
 
 namespace {
 const char* answerWord(dvrUserInterface::Answer answer) {

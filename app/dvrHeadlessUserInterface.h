@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dialog/dvrUserInterface.h"
+#include "core/dialog/dvrUserInterface.h"
 
 // Dialogs without windows: what a dialog would show goes to the log and, as one line, to an
 // error output (standard error in the program). Questions get the safe answer, lists the

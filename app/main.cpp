@@ -3,8 +3,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "dvrHeadlessRecorder.h"
-#include "log/dvrLog.h"
+#include "app/dvrHeadlessRecorder.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 void printUsage() {

@@ -12,9 +12,9 @@
 
 #include <time.h>
 
-#include "capture/dvrCompressionSlots.h"
-#include "codec/dvrCodec.h"
-#include "image/dvrImage.h"
+#include "cameras/capture/dvrCompressionSlots.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/image/dvrImage.h"
 
 // MPEG-4 compression of UYVY camera pictures through the codec, as the capture thread runs it.
 // bench/ffmpeg_mpeg4_encode.sh times the ffmpeg command on the same frames, which this program

@@ -6,13 +6,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "console/dvrConsole.h"
-#include "log/dvrLog.h"
-#include "log/dvrLogFile.h"
-#include "object/dvrNotifier.h"
-#include "object/dvrObserver.h"
-#include "settings/dvrGlobalSettings.h"
+#include "core/console/dvrCommand.h"
+#include "core/console/dvrConsole.h"
+#include "core/log/dvrLog.h"
+#include "core/log/dvrLogFile.h"
+#include "core/object/dvrNotifier.h"
+#include "core/object/dvrObserver.h"
+#include "core/settings/dvrGlobalSettings.h"
 
 namespace {
 

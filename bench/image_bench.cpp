@@ -8,7 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "image/dvrImage.h"
+#include "cameras/image/dvrImage.h"
 
 namespace {
 

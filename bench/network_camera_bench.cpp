@@ -17,13 +17,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "dvrTestHttpServer.h"
-#include "dvrTestJpeg.h"
-#include "image/dvrImage.h"
-#include "network/dvrBoard_http.h"
-#include "network/dvrCamera_network.h"
-#include "network/dvrJpegDecoder.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/network/dvrCamera_network.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/network/dvrBoard_http.h"
+#include "devices/network/dvrJpegDecoder.h"
+#include "tests/support/cameras/dvrTestHttpServer.h"
+#include "tests/support/cameras/dvrTestJpeg.h"
 
 namespace {
 

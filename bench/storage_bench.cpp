@@ -17,14 +17,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dvrDB_sqlite.h"
-#include "dvrDeleterThread.h"
-#include "dvrFileSystem.h"
-#include "dvrIndexSchema.h"
-#include "dvrInserterThread.h"
-#include "dvrReaderCount.h"
-#include "dvrStoredRecord.h"
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrDeleterThread.h"
+#include "storage/dvrFileSystem.h"
+#include "storage/dvrIndexSchema.h"
+#include "storage/dvrInserterThread.h"
+#include "storage/dvrReaderCount.h"
+#include "storage/dvrStoredRecord.h"
 
 namespace {
 

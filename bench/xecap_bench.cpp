@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "xecap/dvrXecapPictureRenderer.h"
+#include "devices/xecap/dvrXecapPictureRenderer.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
-#include "dvrCamera.h"
+#include "cameras/dvrCamera.h"
 
-#include "capture/dvrCameraThread.h"
+#include "cameras/capture/dvrCameraThread.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "capture/dvrCameraThread.h"
-#include "console/dvrCommand.h"
-#include "console/dvrConsole.h"
-#include "dvrBoard.h"
-#include "dvrCameraSettings.h"
-#include "codec/dvrCodec.h"
-#include "dvrCodecCode.h"
-#include "image/dvrImage.h"
-#include "log/dvrLog.h"
-#include "language/dvrTranslation.h"
-#include "object/dvrEvents.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "cameras/capture/dvrCameraThread.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/dvrCameraSettings.h"
+#include "cameras/dvrCodecCode.h"
+#include "cameras/image/dvrImage.h"
+#include "core/console/dvrCommand.h"
+#include "core/console/dvrConsole.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/object/dvrEvents.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
+#include "devices/dvrBoard.h"
 
 namespace {
 

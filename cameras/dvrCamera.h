@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dvrCameraStatistics.h"
-#include "dvrMotionParameters.h"
-#include "dvrResolutionTable.h"
-#include "object/dvrObject.h"
+#include "cameras/dvrCameraStatistics.h"
+#include "cameras/dvrMotionParameters.h"
+#include "cameras/dvrResolutionTable.h"
+#include "core/object/dvrObject.h"
 
 class dvrBoard;
 class dvrCommand;

@@ -1,14 +1,14 @@
-#include "dvrCameraContainer.h"
+#include "cameras/dvrCameraContainer.h"
 
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "dvrBoard.h"
-#include "language/dvrTranslatedMessage.h"
-#include "log/dvrLog.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
+#include "devices/dvrBoard.h"
 
 namespace {
 std::mutex kindLock;

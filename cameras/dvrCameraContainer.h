@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dvrCamera.h"
+#include "cameras/dvrCamera.h"
 
 class dvrBoard;
 

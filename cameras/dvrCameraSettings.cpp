@@ -1,9 +1,9 @@
-#include "dvrCameraSettings.h"
+#include "cameras/dvrCameraSettings.h"
 
 #include <string>
 
-#include "language/dvrTranslation.h"
-#include "settings/dvrSettingSet.h"
+#include "core/language/dvrTranslation.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

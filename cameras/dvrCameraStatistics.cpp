@@ -1,4 +1,4 @@
-#include "dvrCameraStatistics.h"
+#include "cameras/dvrCameraStatistics.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "dvrCodecCode.h"
+#include "cameras/dvrCodecCode.h"
 
 #include <cctype>
 

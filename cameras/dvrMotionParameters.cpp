@@ -1,8 +1,8 @@
-#include "dvrMotionParameters.h"
+#include "cameras/dvrMotionParameters.h"
 
 #include <algorithm>
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 dvrMotionParameters::dvrMotionParameters() : word_(pack(Values{})) {}
 

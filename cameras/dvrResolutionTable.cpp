@@ -1,4 +1,4 @@
-#include "dvrResolutionTable.h"
+#include "cameras/dvrResolutionTable.h"
 
 bool dvrResolutionTable::add(int width, int height) {
     if (width < 1 || width > maximumSide || height < 1 || height > maximumSide)

@@ -1,12 +1,12 @@
-#include "dvrBoard.h"
+#include "devices/dvrBoard.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "console/dvrCommand.h"
-#include "language/dvrTranslation.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/console/dvrCommand.h"
+#include "core/language/dvrTranslation.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
 
 namespace {
 // Each new board proposes the next ID; a configuration line then sets the stored one.

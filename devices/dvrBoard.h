@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dvrFrameBuffer.h"
-#include "object/dvrObject.h"
+#include "core/object/dvrObject.h"
+#include "devices/dvrFrameBuffer.h"
 
 
 // One free input as the add-camera dialog offers it.

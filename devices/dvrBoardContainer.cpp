@@ -1,11 +1,11 @@
-#include "dvrBoardContainer.h"
+#include "devices/dvrBoardContainer.h"
 
 #include <map>
 #include <mutex>
 
-#include "language/dvrTranslatedMessage.h"
-#include "log/dvrLog.h"
-#include "text/dvrText.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/log/dvrLog.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

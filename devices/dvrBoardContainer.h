@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dvrBoard.h"
+#include "devices/dvrBoard.h"
 
 // Creates boards by type word, keeps them in insertion order, finds, starts, stops and deletes
 // them. Board kinds register themselves in the kind table.

@@ -1,7 +1,7 @@
-#include "dvrBoardPortLink.h"
+#include "devices/dvrBoardPortLink.h"
 
-#include "dvrBoard.h"
-#include "object/dvrEvents.h"
+#include "core/object/dvrEvents.h"
+#include "devices/dvrBoard.h"
 
 dvrBoardPortLink::dvrBoardPortLink(dvrBoard& board) : board_(&board) {
     board.addObserver(this, dvrEvent::destroyed);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "object/dvrObserver.h"
+#include "core/object/dvrObserver.h"
 
 class dvrBoard;
 

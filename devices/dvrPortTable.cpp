@@ -1,12 +1,12 @@
-#include "dvrPortTable.h"
+#include "devices/dvrPortTable.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "dvrBoard.h"
-#include "log/dvrLog.h"
-#include "settings/dvrSettingLines.h"
-#include "text/dvrText.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/text/dvrText.h"
+#include "devices/dvrBoard.h"
 
 namespace {
 

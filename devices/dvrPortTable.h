@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "dvrBoardPortLink.h"
-#include "dvrSerialPort.h"
+#include "devices/dvrBoardPortLink.h"
+#include "devices/dvrSerialPort.h"
 
 class dvrBoard;
 

@@ -1,4 +1,4 @@
-#include "dvrSerialPort.h"
+#include "devices/dvrSerialPort.h"
 
 // The kernel's termios2 interface is used instead of <termios.h>: it sets the standard speeds by
 // their constants and also rates without a constant (14400 bit/s) through BOTHER, which serial
@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "log/dvrLog.h"
-#include "text/dvrText.h"
+#include "core/log/dvrLog.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

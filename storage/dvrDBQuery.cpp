@@ -1,4 +1,4 @@
-#include "dvrDBQuery.h"
+#include "storage/dvrDBQuery.h"
 
 void dvrDBQuery::buildSql(std::string& text, std::vector<dvrDBValue>& values) const {
     text.clear();

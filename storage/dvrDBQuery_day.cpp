@@ -1,4 +1,4 @@
-#include "dvrDBQuery_day.h"
+#include "storage/dvrDBQuery_day.h"
 
 #include <ctime>
 

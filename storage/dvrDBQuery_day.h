@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dvrDBQuery_recordings.h"
+#include "storage/dvrDBQuery_recordings.h"
 
 // Whether a calendar day (local time, 00:00:00 to 23:59:59) has any recording: one time or none.
 class dvrDBQuery_day : public dvrDBQuery_recordings {

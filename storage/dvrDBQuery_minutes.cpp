@@ -1,4 +1,4 @@
-#include "dvrDBQuery_minutes.h"
+#include "storage/dvrDBQuery_minutes.h"
 
 dvrDBQuery_minutes::dvrDBQuery_minutes(std::int64_t from, std::int64_t to) : dvrDBQuery_recordings(from, to) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dvrDBQuery_recordings.h"
+#include "storage/dvrDBQuery_recordings.h"
 
 // The recorded times of [from, to] (both ends included) of the camera set.
 class dvrDBQuery_minutes : public dvrDBQuery_recordings {

@@ -1,4 +1,4 @@
-#include "dvrDBQuery_recordings.h"
+#include "storage/dvrDBQuery_recordings.h"
 
 dvrDBQuery_recordings::dvrDBQuery_recordings(std::int64_t from, std::int64_t to) : from_(from), to_(to) {}
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "dvrDBQuery.h"
+#include "storage/dvrDBQuery.h"
 
 // The Datum rows of a time range [from, to), of a set of cameras (board ID, input) or of every
 // camera when the set is empty.

@@ -1,4 +1,4 @@
-#include "dvrDBQuery_sql.h"
+#include "storage/dvrDBQuery_sql.h"
 
 dvrDBQuery_sql::dvrDBQuery_sql(std::string text, std::vector<dvrDBValue> values)
     : text_(std::move(text)), values_(std::move(values)) {

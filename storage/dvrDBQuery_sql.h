@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dvrDBQuery.h"
+#include "storage/dvrDBQuery.h"
 
 // A literal statement with its values.
 class dvrDBQuery_sql : public dvrDBQuery {

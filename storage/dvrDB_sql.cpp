@@ -1,4 +1,4 @@
-#include "dvrDB_sql.h"
+#include "storage/dvrDB_sql.h"
 
 bool dvrDB_sql::execute(const dvrDBQuery&) { return false; }
 bool dvrDB_sql::queryTimes(const dvrDBQuery&, std::vector<std::int32_t>&) { return false; }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dvrDB.h"
-#include "dvrDBQuery.h"
-#include "dvrIndexRow.h"
+#include "storage/dvrDB.h"
+#include "storage/dvrDBQuery.h"
+#include "storage/dvrIndexRow.h"
 
 // An SQL database: every operation is present, does nothing and fails. Kinds of database
 // override what they offer.

@@ -1,8 +1,8 @@
-#include "dvrDB_sqlite.h"
+#include "storage/dvrDB_sqlite.h"
 
 #include <sqlite3.h>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "dvrDB_sql.h"
+#include "storage/dvrDB_sql.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,13 +1,13 @@
-#include "dvrDeleterThread.h"
+#include "storage/dvrDeleterThread.h"
 
 #include <cctype>
 #include <chrono>
 #include <optional>
 #include <sqlite3.h>
 
-#include "dvrDB_sqlite.h"
-#include "dvrReaderCount.h"
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrReaderCount.h"
 
 dvrDeleterThread::dvrDeleterThread(std::string databasePath, dvrReaderCount& readers,
                                    std::mutex& storageStatementLock, dvrStorageClock clock,

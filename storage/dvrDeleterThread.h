@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "dvrStorageClock.h"
+#include "storage/dvrStorageClock.h"
 
 class dvrDB_sqlite;
 class dvrReaderCount;

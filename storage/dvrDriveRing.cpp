@@ -1,4 +1,4 @@
-#include "dvrDriveRing.h"
+#include "storage/dvrDriveRing.h"
 
 dvrDriveRing::dvrDriveRing(std::vector<dvrDrive> drives, std::uint64_t pageSize)
     : drives_(std::move(drives)), pageSize_(pageSize) {

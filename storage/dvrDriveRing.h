@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dvrDriveTable.h"
-#include "dvrWritePosition.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrWritePosition.h"
 
 // The page files of all drives as one ring: the write position moves record by record through a
 // page file, then to the next page file, then to page 0 of the next drive, and from the last

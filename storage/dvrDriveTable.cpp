@@ -1,11 +1,11 @@
-#include "dvrDriveTable.h"
+#include "storage/dvrDriveTable.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 

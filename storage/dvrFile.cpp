@@ -1,4 +1,4 @@
-#include "dvrFile.h"
+#include "storage/dvrFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 

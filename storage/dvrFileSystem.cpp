@@ -1,4 +1,4 @@
-#include "dvrFileSystem.h"
+#include "storage/dvrFileSystem.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,11 +6,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include "dvrDB_sqlite.h"
-#include "dvrDriveTable.h"
-#include "dvrIndexSchema.h"
-#include "dvrStoredRecord.h"
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrIndexSchema.h"
+#include "storage/dvrStoredRecord.h"
 
 namespace {
 

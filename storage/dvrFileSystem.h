@@ -4,16 +4,16 @@
 #include <mutex>
 #include <string>
 
-#include "capture/dvrFrameSink.h"
-#include "dvrDeleterThread.h"
-#include "dvrDriveRing.h"
-#include "dvrFileThread.h"
-#include "dvrFrameQueue.h"
-#include "dvrInserterThread.h"
-#include "dvrPageWriter.h"
-#include "dvrReaderCount.h"
-#include "dvrRecordingWatchdog.h"
-#include "dvrStorageClock.h"
+#include "cameras/capture/dvrFrameSink.h"
+#include "storage/dvrDeleterThread.h"
+#include "storage/dvrDriveRing.h"
+#include "storage/dvrFileThread.h"
+#include "storage/dvrFrameQueue.h"
+#include "storage/dvrInserterThread.h"
+#include "storage/dvrPageWriter.h"
+#include "storage/dvrReaderCount.h"
+#include "storage/dvrRecordingWatchdog.h"
+#include "storage/dvrStorageClock.h"
 
 // The recording store: the drives of "mirdal.drv", the page files on them, the write position
 // and the index database, filled by the writer, inserter and deleter threads from the frames

@@ -1,18 +1,18 @@
-#include "dvrFileThread.h"
+#include "storage/dvrFileThread.h"
 
 #include <cstring>
 
-#include "capture/dvrFrameRecord.h"
-#include "dvrDeleterThread.h"
-#include "dvrDriveRing.h"
-#include "dvrFrameQueue.h"
-#include "dvrInserterThread.h"
-#include "dvrPageWriter.h"
-#include "dvrRecordingWatchdog.h"
-#include "dvrStoredRecord.h"
-#include "log/dvrLog.h"
-#include "log/dvrMemory.h"
-#include "watchdog/dvrOKThread.h"
+#include "cameras/capture/dvrFrameRecord.h"
+#include "core/log/dvrLog.h"
+#include "core/log/dvrMemory.h"
+#include "core/watchdog/dvrOKThread.h"
+#include "storage/dvrDeleterThread.h"
+#include "storage/dvrDriveRing.h"
+#include "storage/dvrFrameQueue.h"
+#include "storage/dvrInserterThread.h"
+#include "storage/dvrPageWriter.h"
+#include "storage/dvrRecordingWatchdog.h"
+#include "storage/dvrStoredRecord.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "dvrWritePosition.h"
+#include "storage/dvrWritePosition.h"
 
 class dvrDeleterThread;
 class dvrDriveRing;

@@ -1,9 +1,9 @@
-#include "dvrFrameQueue.h"
+#include "storage/dvrFrameQueue.h"
 
 #include <cstring>
 #include <utility>
 
-#include "log/dvrMemory.h"
+#include "core/log/dvrMemory.h"
 
 dvrFrameQueue::dvrFrameQueue() {
     ready_ = true;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "capture/dvrFrameRecord.h"
+#include "cameras/capture/dvrFrameRecord.h"
 
 // Frames waiting for the writer. Capture threads copy one frame in under a short lock and never
 // wait for a disk; the writer takes the oldest. The data buffers are allocated once and only

@@ -1,4 +1,4 @@
-#include "dvrIndexSchema.h"
+#include "storage/dvrIndexSchema.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include "dvrDB_sqlite.h"
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
+#include "storage/dvrDB_sqlite.h"
 
 namespace {
 

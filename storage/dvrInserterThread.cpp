@@ -1,11 +1,11 @@
-#include "dvrInserterThread.h"
+#include "storage/dvrInserterThread.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "dvrDB_sqlite.h"
-#include "dvrReaderCount.h"
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrReaderCount.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "dvrIndexRow.h"
+#include "storage/dvrIndexRow.h"
 
 class dvrDB_sqlite;
 class dvrReaderCount;

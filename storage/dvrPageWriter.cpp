@@ -1,4 +1,4 @@
-#include "dvrPageWriter.h"
+#include "storage/dvrPageWriter.h"
 
 #include <cerrno>
 #include <fcntl.h>

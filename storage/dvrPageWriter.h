@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "dvrFile.h"
+#include "storage/dvrFile.h"
 
 // The page file the writer appends to, kept open while it is being filled. The inserter asks it
 // to put the written data on the disk before index rows that point at it commit; a page file

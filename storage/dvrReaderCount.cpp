@@ -1,4 +1,4 @@
-#include "dvrReaderCount.h"
+#include "storage/dvrReaderCount.h"
 
 void dvrReaderCount::beginRead() {
     std::lock_guard<std::mutex> guard(lock_);

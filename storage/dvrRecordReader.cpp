@@ -1,9 +1,9 @@
-#include "dvrRecordReader.h"
+#include "storage/dvrRecordReader.h"
 
 #include <cctype>
 
-#include "dvrFile.h"
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
+#include "storage/dvrFile.h"
 
 dvrRecordReader::dvrRecordReader(std::vector<dvrDrive> drives) : drives_(std::move(drives)) {}
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dvrDriveTable.h"
-#include "dvrIndexRow.h"
-#include "dvrStoredRecord.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrIndexRow.h"
+#include "storage/dvrStoredRecord.h"
 
 // Reads the record an index row points at and makes sure it is the frame the row describes, so
 // that an overwritten or half-written record is skipped instead of decoded.

@@ -1,8 +1,8 @@
-#include "dvrRecordingWatchdog.h"
+#include "storage/dvrRecordingWatchdog.h"
 
-#include "console/dvrConsole.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
 
 dvrRecordingWatchdog::dvrRecordingWatchdog(dvrStorageClock clock) : clock_(std::move(clock)), lastStored_(clock_()) {}
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dvrStorageClock.h"
+#include "storage/dvrStorageClock.h"
 
 // Restarts capturing when nothing has been stored for longer than "recordwddelay" minutes while
 // "recordwd" is on: a camera or board that stopped delivering gets a fresh start.

@@ -1,4 +1,4 @@
-#include "dvrStorageClock.h"
+#include "storage/dvrStorageClock.h"
 
 #include <ctime>
 

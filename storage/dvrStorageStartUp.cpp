@@ -1,12 +1,12 @@
-#include "dvrStorageStartUp.h"
+#include "storage/dvrStorageStartUp.h"
 
 #include <memory>
 #include <sys/stat.h>
 
-#include "dvrDB_sqlite.h"
-#include "dvrDriveTable.h"
-#include "dvrFileSystem.h"
-#include "dvrIndexSchema.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrFileSystem.h"
+#include "storage/dvrIndexSchema.h"
 
 namespace {
 

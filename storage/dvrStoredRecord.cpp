@@ -1,4 +1,4 @@
-#include "dvrStoredRecord.h"
+#include "storage/dvrStoredRecord.h"
 
 #include <cstdio>
 

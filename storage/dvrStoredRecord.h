@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/dvrFrameRecord.h"
-#include "dvrIndexRow.h"
+#include "cameras/capture/dvrFrameRecord.h"
+#include "storage/dvrIndexRow.h"
 
 // The bytes in front of every frame in a page file: the 220-byte frame header and, when bit 15
 // of its flags is set, a storage extension (32 bytes when this recorder writes it) that says

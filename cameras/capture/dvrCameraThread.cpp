@@ -1,19 +1,19 @@
-#include "capture/dvrCameraThread.h"
+#include "cameras/capture/dvrCameraThread.h"
 
 #include <algorithm>
 
-#include "capture/dvrCompressionSlots.h"
-#include "capture/dvrFrameRateMeter.h"
-#include "capture/dvrFrameSink.h"
-#include "capture/dvrRecordingRules.h"
-#include "codec/dvrCodec.h"
-#include "dvrBoard.h"
-#include "dvrCamera.h"
-#include "image/dvrImage.h"
-#include "log/dvrLog.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
-#include "watchdog/dvrOKThread.h"
+#include "cameras/capture/dvrCompressionSlots.h"
+#include "cameras/capture/dvrFrameRateMeter.h"
+#include "cameras/capture/dvrFrameSink.h"
+#include "cameras/capture/dvrRecordingRules.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/dvrCamera.h"
+#include "cameras/image/dvrImage.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/watchdog/dvrOKThread.h"
+#include "devices/dvrBoard.h"
 
 namespace {
 

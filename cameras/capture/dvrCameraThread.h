@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/dvrFrameRecord.h"
-#include "capture/dvrRecordingDecision.h"
+#include "cameras/capture/dvrFrameRecord.h"
+#include "cameras/capture/dvrRecordingDecision.h"
 
 class dvrCamera;
 class dvrImage;

@@ -1,4 +1,4 @@
-#include "capture/dvrCompressionSlots.h"
+#include "cameras/capture/dvrCompressionSlots.h"
 
 #include <algorithm>
 #include <thread>

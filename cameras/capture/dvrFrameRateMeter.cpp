@@ -1,4 +1,4 @@
-#include "capture/dvrFrameRateMeter.h"
+#include "cameras/capture/dvrFrameRateMeter.h"
 
 bool dvrFrameRateMeter::count(std::int64_t nowMilliseconds) {
     ++frames_;

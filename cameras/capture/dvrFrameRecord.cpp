@@ -1,4 +1,4 @@
-#include "capture/dvrFrameRecord.h"
+#include "cameras/capture/dvrFrameRecord.h"
 
 #include <algorithm>
 

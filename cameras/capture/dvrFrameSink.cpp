@@ -1,4 +1,4 @@
-#include "capture/dvrFrameSink.h"
+#include "cameras/capture/dvrFrameSink.h"
 
 #include <atomic>
 

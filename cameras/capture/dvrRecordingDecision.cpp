@@ -1,4 +1,4 @@
-#include "capture/dvrRecordingDecision.h"
+#include "cameras/capture/dvrRecordingDecision.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "capture/dvrRecordingRules.h"
+#include "cameras/capture/dvrRecordingRules.h"
 
 #include <atomic>
 

@@ -1,14 +1,14 @@
-#include "codec/dvrCodec.h"
+#include "cameras/codec/dvrCodec.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "codec/dvrCodec_ffmpeg.h"
-#include "codec/dvrCodec_theora.h"
-#include "image/dvrImage.h"
-#include "object/dvrEvents.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/codec/dvrCodec_ffmpeg.h"
+#include "cameras/codec/dvrCodec_theora.h"
+#include "cameras/image/dvrImage.h"
+#include "core/object/dvrEvents.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "object/dvrObserver.h"
+#include "core/object/dvrObserver.h"
 
 class dvrImage;
 

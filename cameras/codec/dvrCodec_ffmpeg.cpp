@@ -1,13 +1,13 @@
-#include "codec/dvrCodec_ffmpeg.h"
+#include "cameras/codec/dvrCodec_ffmpeg.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "codec/dvrFfmpegDecoder.h"
-#include "codec/dvrFfmpegEncoder.h"
-#include "image/dvrImage.h"
-#include "log/dvrLog.h"
+#include "cameras/codec/dvrFfmpegDecoder.h"
+#include "cameras/codec/dvrFfmpegEncoder.h"
+#include "cameras/image/dvrImage.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 

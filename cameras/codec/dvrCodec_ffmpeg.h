@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "codec/dvrCodec.h"
+#include "cameras/codec/dvrCodec.h"
 
 class dvrFfmpegEncoder;
 class dvrFfmpegDecoder;

@@ -1,4 +1,4 @@
-#include "codec/dvrCodec_theora.h"
+#include "cameras/codec/dvrCodec_theora.h"
 
 #include <cstring>
 
@@ -8,9 +8,9 @@ extern "C" {
 #include <theora/theoraenc.h>
 }
 
-#include "codec/dvrFfmpegScaler.h"
-#include "image/dvrImage.h"
-#include "log/dvrLog.h"
+#include "cameras/codec/dvrFfmpegScaler.h"
+#include "cameras/image/dvrImage.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/dvrCodec.h"
+#include "cameras/codec/dvrCodec.h"
 
 struct SwsContext;
 typedef struct th_enc_ctx th_enc_ctx;

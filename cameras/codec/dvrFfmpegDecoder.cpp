@@ -1,4 +1,4 @@
-#include "codec/dvrFfmpegDecoder.h"
+#include "cameras/codec/dvrFfmpegDecoder.h"
 
 #include <cstring>
 
@@ -8,10 +8,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "codec/dvrFfmpegLibraryLock.h"
-#include "codec/dvrFfmpegScaler.h"
-#include "image/dvrImage.h"
-#include "log/dvrLog.h"
+#include "cameras/codec/dvrFfmpegLibraryLock.h"
+#include "cameras/codec/dvrFfmpegScaler.h"
+#include "cameras/image/dvrImage.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codec/dvrFfmpegLibraryLock.h"
+#include "cameras/codec/dvrFfmpegLibraryLock.h"
 
 std::mutex& dvrFfmpegLibraryLock::get() {
     static std::mutex lock;

@@ -1,6 +1,6 @@
-#include "codec/dvrFfmpegScaler.h"
+#include "cameras/codec/dvrFfmpegScaler.h"
 
-#include "image/dvrImage.h"
+#include "cameras/image/dvrImage.h"
 
 extern "C" {
 #include <libavutil/opt.h>

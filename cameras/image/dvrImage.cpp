@@ -1,10 +1,10 @@
-#include "image/dvrImage.h"
+#include "cameras/image/dvrImage.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "image/dvrPixelConversion.h"
-#include "object/dvrEvents.h"
+#include "cameras/image/dvrPixelConversion.h"
+#include "core/object/dvrEvents.h"
 
 namespace {
 int clampSide(int side) { return side >= 1 && side <= dvrImage::maximumSide ? side : 1; }

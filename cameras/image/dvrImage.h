@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dvrFrameBuffer.h"
-#include "object/dvrNotifier.h"
+#include "core/object/dvrNotifier.h"
+#include "devices/dvrFrameBuffer.h"
 
 // A camera's frame buffers: the ring of capture buffers boards grab into, the reference frame
 // for motion detection, the conversion outputs and their work buffers, the compressed-frame

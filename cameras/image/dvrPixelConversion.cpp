@@ -1,10 +1,10 @@
-#include "image/dvrPixelConversion.h"
+#include "cameras/image/dvrPixelConversion.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "image/dvrImage.h"
+#include "cameras/image/dvrImage.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "network/dvrCamera_network.h"
+#include "cameras/network/dvrCamera_network.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console/dvrCommand.h"
-#include "image/dvrImage.h"
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "network/dvrNetworkCameraModels.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/network/dvrNetworkCameraModels.h"
+#include "core/console/dvrCommand.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

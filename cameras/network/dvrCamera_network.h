@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "dvrCamera.h"
-#include "network/dvrBoard_http.h"
-#include "network/dvrHttpPictureSession.h"
-#include "network/dvrNetworkCameraUrl.h"
-#include "network/dvrRgbPicture.h"
+#include "cameras/dvrCamera.h"
+#include "cameras/network/dvrNetworkCameraUrl.h"
+#include "devices/network/dvrBoard_http.h"
+#include "devices/network/dvrHttpPictureSession.h"
+#include "devices/network/dvrRgbPicture.h"
 
 // A camera that publishes still JPEG pictures over HTTP, polled once per frame. The capture
 // thread's frame wait fetches and decodes the picture with no camera lock held; grab only copies

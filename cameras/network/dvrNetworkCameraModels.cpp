@@ -1,4 +1,4 @@
-#include "network/dvrNetworkCameraModels.h"
+#include "cameras/network/dvrNetworkCameraModels.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "network/dvrNetworkCameraUrl.h"
+#include "cameras/network/dvrNetworkCameraUrl.h"
 
 #include <cctype>
 
-#include "network/dvrNetworkCameraModels.h"
-#include "text/dvrText.h"
+#include "cameras/network/dvrNetworkCameraModels.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

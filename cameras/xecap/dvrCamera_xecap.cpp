@@ -1,13 +1,13 @@
-#include "dvrCamera_xecap.h"
+#include "cameras/xecap/dvrCamera_xecap.h"
 
-#include "console/dvrCommand.h"
-#include "image/dvrImage.h"
-#include "language/dvrTranslatedMessage.h"
-#include "language/dvrTranslation.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
-#include "xecap/dvrBoard_xecap.h"
-#include "xecap/dvrXecapResolutions.h"
+#include "cameras/image/dvrImage.h"
+#include "core/console/dvrCommand.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslation.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
+#include "devices/xecap/dvrBoard_xecap.h"
+#include "devices/xecap/dvrXecapResolutions.h"
 
 namespace {
 

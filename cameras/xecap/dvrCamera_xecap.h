@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dvrCamera.h"
-#include "xecap/dvrXecapInputCamera.h"
+#include "cameras/dvrCamera.h"
+#include "devices/xecap/dvrXecapInputCamera.h"
 
 class dvrBoard_xecap;
 

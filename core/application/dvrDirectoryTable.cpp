@@ -1,4 +1,4 @@
-#include "dvrDirectoryTable.h"
+#include "core/application/dvrDirectoryTable.h"
 
 #include <cstdlib>
 #include <map>

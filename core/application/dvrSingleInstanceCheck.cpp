@@ -1,4 +1,4 @@
-#include "dvrSingleInstanceCheck.h"
+#include "core/application/dvrSingleInstanceCheck.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 std::string dvrSingleInstanceCheck::loginName() {
     std::string name;

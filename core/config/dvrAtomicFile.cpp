@@ -1,4 +1,4 @@
-#include "config/dvrAtomicFile.h"
+#include "core/config/dvrAtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>

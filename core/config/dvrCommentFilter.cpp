@@ -1,4 +1,4 @@
-#include "config/dvrCommentFilter.h"
+#include "core/config/dvrCommentFilter.h"
 
 namespace {
 bool isLineEnd(char c) {

@@ -1,4 +1,4 @@
-#include "config/dvrConfigurationSections.h"
+#include "core/config/dvrConfigurationSections.h"
 
 #include <memory>
 #include <mutex>

@@ -1,16 +1,16 @@
-#include "config/dvrConfigurationWriter.h"
+#include "core/config/dvrConfigurationWriter.h"
 
 #include <vector>
 
-#include "config/dvrAtomicFile.h"
-#include "config/dvrCommentFilter.h"
-#include "config/dvrConfigurationSections.h"
-#include "language/dvrCatalogueFormat.h"
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/config/dvrAtomicFile.h"
+#include "core/config/dvrCommentFilter.h"
+#include "core/config/dvrConfigurationSections.h"
+#include "core/language/dvrCatalogueFormat.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

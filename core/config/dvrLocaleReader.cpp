@@ -1,4 +1,4 @@
-#include "config/dvrLocaleReader.h"
+#include "core/config/dvrLocaleReader.h"
 
 #include <cstdio>
 #include <cstring>

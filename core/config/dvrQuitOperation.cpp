@@ -1,11 +1,11 @@
-#include "config/dvrQuitOperation.h"
+#include "core/config/dvrQuitOperation.h"
 
-#include "config/dvrConfigurationWriter.h"
-#include "console/dvrConsole.h"
-#include "dialog/dvrUserInterface.h"
-#include "language/dvrTranslation.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "core/config/dvrConfigurationWriter.h"
+#include "core/console/dvrConsole.h"
+#include "core/dialog/dvrUserInterface.h"
+#include "core/language/dvrTranslation.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 using Answer = dvrUserInterface::Answer;

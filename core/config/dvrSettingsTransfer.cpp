@@ -1,10 +1,10 @@
-#include "config/dvrSettingsTransfer.h"
+#include "core/config/dvrSettingsTransfer.h"
 
-#include "console/dvrConsole.h"
-#include "dialog/dvrUserInterface.h"
-#include "language/dvrCatalogueFormat.h"
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
+#include "core/console/dvrConsole.h"
+#include "core/dialog/dvrUserInterface.h"
+#include "core/language/dvrCatalogueFormat.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 

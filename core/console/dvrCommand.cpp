@@ -1,9 +1,9 @@
-#include "console/dvrCommand.h"
+#include "core/console/dvrCommand.h"
 
 #include <vector>
 
-#include "language/dvrTranslation.h"
-#include "text/dvrText.h"
+#include "core/language/dvrTranslation.h"
+#include "core/text/dvrText.h"
 
 namespace {
 const std::string emptyText;

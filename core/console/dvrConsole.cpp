@@ -1,15 +1,15 @@
-#include "console/dvrConsole.h"
+#include "core/console/dvrConsole.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 
-#include "config/dvrConfigurationWriter.h"
-#include "language/dvrTranslatedMessage.h"
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "settings/dvrSettingLines.h"
-#include "text/dvrText.h"
+#include "core/config/dvrConfigurationWriter.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/dvrCommand.h"
+#include "core/console/dvrCommand.h"
 
 // Parses command lines and dispatches them by their first word to the part of the system that
 // owns the word; keeps the queue of commands that other threads post for the next refresh.

@@ -1,4 +1,4 @@
-#include "dialog/dvrUserInterface.h"
+#include "core/dialog/dvrUserInterface.h"
 
 #include <atomic>
 

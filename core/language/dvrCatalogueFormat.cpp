@@ -1,13 +1,13 @@
-#include "language/dvrCatalogueFormat.h"
+#include "core/language/dvrCatalogueFormat.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <unordered_set>
 
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "text/dvrText.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslatedMessage.h"
 
 #include <string_view>
 
-#include "language/dvrTranslation.h"
+#include "core/language/dvrTranslation.h"
 
 namespace {
 

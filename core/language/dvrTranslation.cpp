@@ -1,8 +1,8 @@
-#include "language/dvrTranslation.h"
+#include "core/language/dvrTranslation.h"
 
 #include <mutex>
 
-#include "language/dvrMessageCatalogue.h"
+#include "core/language/dvrMessageCatalogue.h"
 
 namespace {
 std::mutex catalogueLock;

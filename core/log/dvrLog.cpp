@@ -1,4 +1,4 @@
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,10 +1,10 @@
-#include "log/dvrLogFile.h"
+#include "core/log/dvrLogFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "language/dvrTranslation.h"
+#include "core/language/dvrTranslation.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 // The append-only log file: one time-stamped line per message, written with one write call and
 // so on its way to the disk before the next message (nothing is buffered in the process, so a

@@ -1,12 +1,12 @@
-#include "log/dvrMemory.h"
+#include "core/log/dvrMemory.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
-#include "language/dvrCatalogueFormat.h"
-#include "log/dvrLog.h"
-#include "text/dvrText.h"
+#include "core/language/dvrCatalogueFormat.h"
+#include "core/log/dvrLog.h"
+#include "core/text/dvrText.h"
 
 namespace {
 std::atomic<int> attemptCount{dvrMemory::defaultAttempts};

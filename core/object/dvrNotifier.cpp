@@ -1,8 +1,8 @@
-#include "object/dvrNotifier.h"
+#include "core/object/dvrNotifier.h"
 
-#include "object/dvrEvents.h"
-#include "object/dvrNotifierRegistry.h"
-#include "object/dvrObserver.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrNotifierRegistry.h"
+#include "core/object/dvrObserver.h"
 
 dvrNotifier::dvrNotifier() : registry_(std::make_shared<dvrNotifierRegistry>()) {}
 

@@ -1,10 +1,10 @@
-#include "object/dvrObject.h"
+#include "core/object/dvrObject.h"
 
 #include <atomic>
 
-#include "console/dvrCommand.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
 
 namespace {
 // Object ids start above the 0-255 range that boards take from their "ID" setting, so that an

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "object/dvrNotifier.h"
-#include "object/dvrObserver.h"
+#include "core/object/dvrNotifier.h"
+#include "core/object/dvrObserver.h"
 
 class dvrCommand;
 class dvrSettingSet;

@@ -1,8 +1,8 @@
-#include "object/dvrObserver.h"
+#include "core/object/dvrObserver.h"
 
-#include "object/dvrEvents.h"
-#include "object/dvrNotifier.h"
-#include "object/dvrNotifierRegistry.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrNotifier.h"
+#include "core/object/dvrNotifierRegistry.h"
 
 dvrObserver::~dvrObserver() { stopObserving(); }
 

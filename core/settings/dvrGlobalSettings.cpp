@@ -1,11 +1,11 @@
-#include "settings/dvrGlobalSettings.h"
+#include "core/settings/dvrGlobalSettings.h"
 
 #include <atomic>
 #include <string>
 
-#include "language/dvrTranslatedMessage.h"
-#include "language/dvrTranslation.h"
-#include "settings/dvrSettingSet.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslation.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "settings/dvrSettingLines.h"
+#include "core/settings/dvrSettingLines.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "console/dvrCommand.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "settings/dvrSettingSet.h"
+#include "core/settings/dvrSettingSet.h"
 
 #include <cmath>
 #include <limits>
 
-#include "console/dvrCommand.h"
-#include "console/dvrConsole.h"
-#include "object/dvrEvents.h"
-#include "object/dvrObject.h"
-#include "text/dvrText.h"
+#include "core/console/dvrCommand.h"
+#include "core/console/dvrConsole.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrObject.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

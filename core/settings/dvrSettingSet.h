@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "object/dvrNotifier.h"
-#include "settings/dvrSetting.h"
+#include "core/object/dvrNotifier.h"
+#include "core/settings/dvrSetting.h"
 
 class dvrObject;
 

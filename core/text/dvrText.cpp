@@ -1,4 +1,4 @@
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "users/dvrLoginBackoff.h"
+#include "core/users/dvrLoginBackoff.h"
 
 std::chrono::seconds dvrLoginBackoff::waitAfter(int failures) {
     if (failures <= 0)

@@ -1,14 +1,15 @@
-#include "users/dvrLoginChecker.h"
+#include "core/users/dvrLoginChecker.h"
 
 #include <optional>
 
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "text/dvrText.h"
-#include "users/dvrLoginBackoff.h"
-#include "users/dvrPasswordScrambler.h"
-#include "language/dvrTranslatedMessage.h"
-#include "users/dvrUserList.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/text/dvrText.h"
+#include "core/users/dvrLoginBackoff.h"
+#include "core/users/dvrLoginPrompt.h"
+#include "core/users/dvrPasswordScrambler.h"
+#include "core/users/dvrUserList.h"
 
 namespace {
 
@@ -113,6 +114,16 @@ std::string dvrLoginChecker::failureText() const {
 
 std::chrono::seconds dvrLoginChecker::waitAfterFailure() const {
     return mode_ == Mode::newUser ? std::chrono::seconds(0) : dvrLoginBackoff::waitAfter(failures_);
+}
+
+bool dvrLoginChecker::checkRight(dvrUserList& users, dvrLoginPrompt& prompt, std::string_view key) {
+    if (users.hasRight(key))
+        return true;
+    dvrLoginChecker checker(users, key);
+    if (!prompt.runLogin(checker))
+        return false;
+    users.playSound("logon");
+    return true;
 }
 
 std::string dvrLoginChecker::addUserLine(std::string_view login, std::string_view password) {

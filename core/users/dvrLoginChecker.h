@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+class dvrLoginPrompt;
 class dvrUserList;
 
 // Judges what was typed into a login dialog. In login mode a matching user with the right being
@@ -42,6 +43,10 @@ public:
     int failures() const { return failures_; }
     // The wait the dialog makes before the next attempt; none in new-user mode.
     std::chrono::seconds waitAfterFailure() const;
+
+    // users.hasRight, or else the login procedure through prompt (which then decides). After a
+    // login the sound "logon" is played.
+    static bool checkRight(dvrUserList& users, dvrLoginPrompt& prompt, std::string_view key);
 
     // The command line that adds the user a new-user dialog accepted.
     static std::string addUserLine(std::string_view login, std::string_view password);

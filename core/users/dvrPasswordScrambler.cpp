@@ -1,4 +1,4 @@
-#include "users/dvrPasswordScrambler.h"
+#include "core/users/dvrPasswordScrambler.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "users/dvrRefusingLoginPrompt.h"
+#include "core/users/dvrRefusingLoginPrompt.h"
 
-#include "log/dvrLog.h"
-#include "users/dvrLoginChecker.h"
-#include "language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/log/dvrLog.h"
+#include "core/users/dvrLoginChecker.h"
 
 bool dvrRefusingLoginPrompt::runLogin(dvrLoginChecker& checker) {
     std::string message = dvrTranslatedMessage::compose(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "users/dvrLoginPrompt.h"
+#include "core/users/dvrLoginPrompt.h"
 
 // The login prompt of a program without windows: nobody can type a login, so every login and
 // every new user is refused, with a log line naming what was asked for.

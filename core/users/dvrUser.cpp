@@ -1,10 +1,10 @@
-#include "users/dvrUser.h"
+#include "core/users/dvrUser.h"
 
-#include "console/dvrCommand.h"
-#include "language/dvrTranslation.h"
-#include "text/dvrText.h"
-#include "users/dvrPasswordScrambler.h"
-#include "language/dvrTranslatedMessage.h"
+#include "core/console/dvrCommand.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslation.h"
+#include "core/text/dvrText.h"
+#include "core/users/dvrPasswordScrambler.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/dvrSettingSet.h"
+#include "core/settings/dvrSettingSet.h"
 
 class dvrCommand;
 

@@ -1,13 +1,13 @@
-#include "users/dvrUserAdministration.h"
+#include "core/users/dvrUserAdministration.h"
 
 #include <string>
 
-#include "console/dvrConsole.h"
-#include "dialog/dvrUserInterface.h"
-#include "language/dvrTranslation.h"
-#include "users/dvrLoginChecker.h"
-#include "users/dvrLoginPrompt.h"
-#include "users/dvrUserList.h"
+#include "core/console/dvrConsole.h"
+#include "core/dialog/dvrUserInterface.h"
+#include "core/language/dvrTranslation.h"
+#include "core/users/dvrLoginChecker.h"
+#include "core/users/dvrLoginPrompt.h"
+#include "core/users/dvrUserList.h"
 
 namespace {
 constexpr const char* programName = "Mirdal DVR";
@@ -17,7 +17,7 @@ dvrUserAdministration::dvrUserAdministration(dvrUserList& users, dvrConsole& con
     : users_(users), console_(console) {}
 
 bool dvrUserAdministration::addUser(dvrLoginPrompt& prompt) {
-    if (!users_.checkRight(prompt, "c_users"))
+    if (!dvrLoginChecker::checkRight(users_, prompt, "c_users"))
         return false;
     dvrLoginChecker checker(users_);
     std::string login;
@@ -29,7 +29,7 @@ bool dvrUserAdministration::addUser(dvrLoginPrompt& prompt) {
 
 bool dvrUserAdministration::removeUser(std::string_view login, dvrLoginPrompt& prompt,
                                        dvrUserInterface& userInterface) {
-    if (!users_.checkRight(prompt, "c_users"))
+    if (!dvrLoginChecker::checkRight(users_, prompt, "c_users"))
         return false;
     dvrUserList::UserPointer user = users_.findUser(login);
     if (!user)

@@ -1,17 +1,15 @@
-#include "users/dvrUserList.h"
+#include "core/users/dvrUserList.h"
 
 #include <algorithm>
 
-#include "console/dvrCommand.h"
-#include "console/dvrConsole.h"
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "settings/dvrSettingLines.h"
-#include "text/dvrText.h"
-#include "users/dvrLoginChecker.h"
-#include "users/dvrLoginPrompt.h"
-#include "users/dvrPasswordScrambler.h"
-#include "language/dvrTranslatedMessage.h"
+#include "core/console/dvrCommand.h"
+#include "core/console/dvrConsole.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/text/dvrText.h"
+#include "core/users/dvrPasswordScrambler.h"
 
 dvrUserList::dvrUserList() = default;
 
@@ -158,16 +156,6 @@ bool dvrUserList::hasRight(std::string_view key) const {
         }
     }
     return user && user->right(key) != 0;
-}
-
-bool dvrUserList::checkRight(dvrLoginPrompt& prompt, std::string_view key) {
-    if (hasRight(key))
-        return true;
-    dvrLoginChecker checker(*this, key);
-    if (!prompt.runLogin(checker))
-        return false;
-    playSound("logon");
-    return true;
 }
 
 void dvrUserList::setCameraGroupLookup(CameraGroupLookup lookup) {

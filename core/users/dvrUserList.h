@@ -12,12 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "object/dvrNotifier.h"
-#include "users/dvrUser.h"
+#include "core/object/dvrNotifier.h"
+#include "core/users/dvrUser.h"
 
 class dvrCommand;
 class dvrConsole;
-class dvrLoginPrompt;
 
 // The users of the recorder, in the order they were added, with the user logged in on the local
 // user interface and the users logged in on network threads. Owned by the core engine.
@@ -76,9 +75,6 @@ public:
     // thread the thread's user decides; elsewhere everything is allowed while no user exists,
     // else the locally logged-in user decides.
     bool hasRight(std::string_view key) const;
-    // hasRight, or else the login procedure through prompt (which then decides). After a login
-    // the sound "logon" is played.
-    bool checkRight(dvrLoginPrompt& prompt, std::string_view key);
 
     // Whether the locally logged-in user may see the camera with this name (used by the windows
     // that list cameras).
@@ -86,6 +82,8 @@ public:
     bool accessGroupAllows(std::string_view cameraName) const;
 
     void setSoundPlayer(SoundPlayer player);
+    // Plays the named sound through the sound player, when there is one.
+    void playSound(const std::string& name) const;
 
     // Command handlers.
     int addUserCommand(const dvrCommand& command);
@@ -109,7 +107,6 @@ private:
     // Removes users from the list and from every login pointing at them; returns whether the
     // local login was among them. Called with lock_ held.
     bool forgetLogins(const std::vector<UserPointer>& removed);
-    void playSound(const std::string& name) const;
 
     mutable std::mutex lock_;
     std::vector<UserPointer> users_;

@@ -1,4 +1,4 @@
-#include "watchdog/dvrOKThread.h"
+#include "core/watchdog/dvrOKThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
-#include "log/dvrLog.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingLines.h"
-#include "settings/dvrSettingSet.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <thread>
 
-#include "watchdog/dvrPollFile.h"
-#include "watchdog/dvrWatchdogEnvironment.h"
-#include "watchdog/dvrWatchdogModuleTable.h"
+#include "core/watchdog/dvrPollFile.h"
+#include "core/watchdog/dvrWatchdogEnvironment.h"
+#include "core/watchdog/dvrWatchdogModuleTable.h"
 
 // The software watchdog. Long-running worker threads register with a time-out and report while
 // they work. Every cycle the watchdog thread empties the poll file, which tells the external

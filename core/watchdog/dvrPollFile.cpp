@@ -1,4 +1,4 @@
-#include "watchdog/dvrPollFile.h"
+#include "core/watchdog/dvrPollFile.h"
 
 #include <cerrno>
 #include <cstring>

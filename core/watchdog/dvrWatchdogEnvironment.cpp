@@ -1,4 +1,4 @@
-#include "watchdog/dvrWatchdogEnvironment.h"
+#include "core/watchdog/dvrWatchdogEnvironment.h"
 
 #include <condition_variable>
 #include <csignal>

@@ -1,8 +1,8 @@
-#include "watchdog/dvrWatchdogModuleTable.h"
+#include "core/watchdog/dvrWatchdogModuleTable.h"
 
 #include <algorithm>
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 void dvrWatchdogModuleTable::add(Module module, std::chrono::seconds timeOut, std::string_view name,
                                  std::chrono::milliseconds now) {

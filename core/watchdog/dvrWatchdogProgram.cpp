@@ -1,4 +1,4 @@
-#include "watchdog/dvrWatchdogProgram.h"
+#include "core/watchdog/dvrWatchdogProgram.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 extern char** environ;
 

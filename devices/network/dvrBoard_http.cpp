@@ -1,4 +1,4 @@
-#include "network/dvrBoard_http.h"
+#include "devices/network/dvrBoard_http.h"
 
 bool dvrBoard_http::open() {
     opened_ = true;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <string>
 
-#include "dvrBoard.h"
-#include "network/dvrHttpClient.h"
-#include "network/dvrHttpPictureSession.h"
-#include "network/dvrRgbPicture.h"
+#include "devices/dvrBoard.h"
+#include "devices/network/dvrHttpClient.h"
+#include "devices/network/dvrHttpPictureSession.h"
+#include "devices/network/dvrRgbPicture.h"
 
 // The board of network cameras: eight inputs, each a camera that publishes still JPEG pictures
 // over HTTP. It has no hardware; it fetches and decodes pictures for its cameras. Each camera

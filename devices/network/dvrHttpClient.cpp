@@ -1,4 +1,4 @@
-#include "network/dvrHttpClient.h"
+#include "devices/network/dvrHttpClient.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "network/dvrJpegDecoder.h"
+#include "devices/network/dvrJpegDecoder.h"
 
 #include <turbojpeg.h>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "network/dvrRgbPicture.h"
+#include "devices/network/dvrRgbPicture.h"
 
 // Decodes complete JPEG pictures into RGB with libjpeg-turbo. A body that does not start with
 // the start-of-image marker and end with the end-of-image marker, a picture outside the size

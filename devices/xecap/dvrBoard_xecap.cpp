@@ -1,21 +1,21 @@
-#include "dvrBoard_xecap.h"
+#include "devices/xecap/dvrBoard_xecap.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <ctime>
 
-#include "console/dvrCommand.h"
-#include "console/dvrConsole.h"
-#include "dvrXecapCharacterTable.h"
-#include "dvrXecapInputCamera.h"
-#include "dvrXecapResolutions.h"
-#include "dvrXecapSimulatedDriver.h"
-#include "language/dvrTranslatedMessage.h"
-#include "language/dvrTranslation.h"
-#include "log/dvrLog.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/console/dvrCommand.h"
+#include "core/console/dvrConsole.h"
+#include "core/language/dvrTranslatedMessage.h"
+#include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
+#include "devices/xecap/dvrXecapCharacterTable.h"
+#include "devices/xecap/dvrXecapInputCamera.h"
+#include "devices/xecap/dvrXecapResolutions.h"
+#include "devices/xecap/dvrXecapSimulatedDriver.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dvrBoard.h"
-#include "dvrXecapDriver.h"
-#include "dvrXecapSlotScheduler.h"
+#include "devices/dvrBoard.h"
+#include "devices/xecap/dvrXecapDriver.h"
+#include "devices/xecap/dvrXecapSlotScheduler.h"
 
 class dvrXecapInputCamera;
 class dvrXecapSimulatedCard;

@@ -1,4 +1,4 @@
-#include "dvrXecapCharacterTable.h"
+#include "devices/xecap/dvrXecapCharacterTable.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "dvrXecapDriver.h"
+#include "devices/xecap/dvrXecapDriver.h"
 
 #include <mutex>
 
-#include "dvrXecapSimulatedDriver.h"
+#include "devices/xecap/dvrXecapSimulatedDriver.h"
 
 namespace {
 std::mutex driverLock;

@@ -1,4 +1,4 @@
-#include "dvrXecapPictureRenderer.h"
+#include "devices/xecap/dvrXecapPictureRenderer.h"
 
 #include <algorithm>
 #include <cstddef>

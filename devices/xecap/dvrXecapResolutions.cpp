@@ -1,4 +1,4 @@
-#include "dvrXecapResolutions.h"
+#include "devices/xecap/dvrXecapResolutions.h"
 
 namespace {
 struct Row {

@@ -1,11 +1,11 @@
-#include "dvrXecapSimulatedCard.h"
+#include "devices/xecap/dvrXecapSimulatedCard.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "dvrXecapCharacterTable.h"
-#include "dvrXecapPictureRenderer.h"
-#include "dvrXecapResolutions.h"
+#include "devices/xecap/dvrXecapCharacterTable.h"
+#include "devices/xecap/dvrXecapPictureRenderer.h"
+#include "devices/xecap/dvrXecapResolutions.h"
 
 namespace {
 constexpr int palFrames = 25;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "dvrXecapDriver.h"
+#include "devices/xecap/dvrXecapDriver.h"
 
 // A capture card in software. While open, it runs through the frames of each second (25 PAL,
 // 30 NTSC): at every frame each chip group hands one picture to the input its slot table names,

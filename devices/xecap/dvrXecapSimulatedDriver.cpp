@@ -1,4 +1,4 @@
-#include "dvrXecapSimulatedDriver.h"
+#include "devices/xecap/dvrXecapSimulatedDriver.h"
 
 #include <algorithm>
 

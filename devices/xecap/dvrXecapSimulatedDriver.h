@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "dvrXecapDriver.h"
-#include "dvrXecapSimulatedCard.h"
+#include "devices/xecap/dvrXecapDriver.h"
+#include "devices/xecap/dvrXecapSimulatedCard.h"
 
 // The driver over simulated cards, numbered from 0. Two cards by default, so a second board
 // (a "multicard" system) finds its own card.

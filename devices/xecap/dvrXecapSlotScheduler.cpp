@@ -1,9 +1,9 @@
-#include "dvrXecapSlotScheduler.h"
+#include "devices/xecap/dvrXecapSlotScheduler.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 void dvrXecapSlotScheduler::setup(int framesPerSecond, int camerasPerGroup) {
     slots_ = framesPerSecond % 31;

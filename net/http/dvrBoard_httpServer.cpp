@@ -1,13 +1,13 @@
-#include "dvrBoard_httpServer.h"
+#include "net/http/dvrBoard_httpServer.h"
 
 #include <algorithm>
 
-#include "console/dvrCommand.h"
-#include "dvrHTTPServer.h"
-#include "dvrHTTPTrace.h"
-#include "language/dvrTranslation.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/console/dvrCommand.h"
+#include "core/language/dvrTranslation.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
+#include "net/http/dvrHTTPServer.h"
+#include "net/http/dvrHTTPTrace.h"
 
 namespace {
 std::string translated(const char* text) { return dvrTranslation::translate(text); }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "dvrBoard.h"
-#include "dvrHTTPCameraTable.h"
-#include "dvrHTTPFileResolver.h"
-#include "dvrHTTPRequestHandler.h"
+#include "devices/dvrBoard.h"
+#include "net/http/dvrHTTPCameraTable.h"
+#include "net/http/dvrHTTPFileResolver.h"
+#include "net/http/dvrHTTPRequestHandler.h"
 
 class dvrCamera;
 class dvrHTTPServer;

@@ -1,10 +1,10 @@
-#include "dvrHTTPCameraTable.h"
+#include "net/http/dvrHTTPCameraTable.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "dvrCamera.h"
-#include "object/dvrEvents.h"
+#include "cameras/dvrCamera.h"
+#include "core/object/dvrEvents.h"
 
 dvrHTTPCameraTable::~dvrHTTPCameraTable() { stopObserving(); }
 

@@ -6,8 +6,8 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "dvrHTTPPictureCache.h"
-#include "object/dvrObserver.h"
+#include "core/object/dvrObserver.h"
+#include "net/http/dvrHTTPPictureCache.h"
 
 class dvrCamera;
 

@@ -1,4 +1,4 @@
-#include "dvrHTTPConnectionQueue.h"
+#include "net/http/dvrHTTPConnectionQueue.h"
 
 bool dvrHTTPConnectionQueue::push(Request request) {
     {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "transport/dvrNetwork.h"
+#include "net/transport/dvrNetwork.h"
 
 // Connections whose request has been read, waiting for a worker; first in, first out.
 class dvrHTTPConnectionQueue {

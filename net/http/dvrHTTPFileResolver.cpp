@@ -1,9 +1,9 @@
-#include "dvrHTTPFileResolver.h"
+#include "net/http/dvrHTTPFileResolver.h"
 
 #include <cctype>
 #include <system_error>
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 dvrHTTPFileResolver::dvrHTTPFileResolver(std::filesystem::path root) : root_(std::move(root)) {}
 

@@ -1,4 +1,4 @@
-#include "dvrHTTPPictureCache.h"
+#include "net/http/dvrHTTPPictureCache.h"
 
 #include <algorithm>
 

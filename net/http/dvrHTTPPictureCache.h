@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "picture/dvrCameraFrame.h"
+#include "net/picture/dvrCameraFrame.h"
 
 // The encoded pictures of one camera, one slot per kind of picture (type, size, quality). A slot
 // is encoded at most once per camera frame; requests for the same frame share its bytes. The

@@ -1,8 +1,8 @@
-#include "dvrHTTPRequest.h"
+#include "net/http/dvrHTTPRequest.h"
 
 #include <vector>
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }

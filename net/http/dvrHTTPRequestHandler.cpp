@@ -1,4 +1,4 @@
-#include "dvrHTTPRequestHandler.h"
+#include "net/http/dvrHTTPRequestHandler.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,16 +7,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dvrCamera.h"
-#include "dvrHTTPCameraTable.h"
-#include "dvrHTTPFileResolver.h"
-#include "dvrHTTPRequest.h"
-#include "dvrHTTPResponse.h"
-#include "dvrHTTPTrace.h"
-#include "language/dvrTranslation.h"
-#include "picture/dvrPictureEncoder.h"
-#include "settings/dvrSettingSet.h"
-#include "transport/dvrNetwork.h"
+#include "cameras/dvrCamera.h"
+#include "core/language/dvrTranslation.h"
+#include "core/settings/dvrSettingSet.h"
+#include "net/http/dvrHTTPCameraTable.h"
+#include "net/http/dvrHTTPFileResolver.h"
+#include "net/http/dvrHTTPRequest.h"
+#include "net/http/dvrHTTPResponse.h"
+#include "net/http/dvrHTTPTrace.h"
+#include "net/picture/dvrPictureEncoder.h"
+#include "net/transport/dvrNetwork.h"
 
 namespace {
 constexpr std::string_view cameraPrefix = "/camera/";

@@ -1,6 +1,6 @@
-#include "dvrHTTPRequestReader.h"
+#include "net/http/dvrHTTPRequestReader.h"
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 dvrHTTPRequestReader::State dvrHTTPRequestReader::feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {

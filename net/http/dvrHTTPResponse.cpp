@@ -1,4 +1,4 @@
-#include "dvrHTTPResponse.h"
+#include "net/http/dvrHTTPResponse.h"
 
 const char* dvrHTTPResponse::reason(int status) {
     switch (status) {

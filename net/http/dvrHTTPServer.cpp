@@ -1,9 +1,9 @@
-#include "dvrHTTPServer.h"
+#include "net/http/dvrHTTPServer.h"
 
-#include "dvrHTTPServerAccepterThread.h"
-#include "dvrHTTPServerThread.h"
-#include "dvrHTTPTrace.h"
-#include "transport/dvrNetworkServer.h"
+#include "net/http/dvrHTTPServerAccepterThread.h"
+#include "net/http/dvrHTTPServerThread.h"
+#include "net/http/dvrHTTPTrace.h"
+#include "net/transport/dvrNetworkServer.h"
 
 dvrHTTPServer::dvrHTTPServer(const std::string& address, int port, int workerCount,
                              const dvrHTTPRequestHandler& handler) {

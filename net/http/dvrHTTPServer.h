@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dvrHTTPConnectionQueue.h"
+#include "net/http/dvrHTTPConnectionQueue.h"
 
 class dvrHTTPRequestHandler;
 class dvrHTTPServerAccepterThread;

@@ -1,4 +1,4 @@
-#include "dvrHTTPServerAccepterThread.h"
+#include "net/http/dvrHTTPServerAccepterThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +7,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "dvrHTTPConnectionQueue.h"
-#include "dvrHTTPTrace.h"
-#include "log/dvrLog.h"
-#include "transport/dvrNetworkServer.h"
+#include "core/log/dvrLog.h"
+#include "net/http/dvrHTTPConnectionQueue.h"
+#include "net/http/dvrHTTPTrace.h"
+#include "net/transport/dvrNetworkServer.h"
 
 namespace {
 // Connections taken from the listen queue per wake-up, so reading keeps its turn.

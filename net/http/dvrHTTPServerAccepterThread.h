@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "dvrHTTPRequestReader.h"
+#include "net/http/dvrHTTPRequestReader.h"
 
 class dvrHTTPConnectionQueue;
 class dvrNetwork;

@@ -1,9 +1,9 @@
-#include "dvrHTTPServerThread.h"
+#include "net/http/dvrHTTPServerThread.h"
 
-#include "dvrHTTPConnectionQueue.h"
-#include "dvrHTTPRequestHandler.h"
-#include "dvrHTTPTrace.h"
-#include "picture/dvrPictureEncoder.h"
+#include "net/http/dvrHTTPConnectionQueue.h"
+#include "net/http/dvrHTTPRequestHandler.h"
+#include "net/http/dvrHTTPTrace.h"
+#include "net/picture/dvrPictureEncoder.h"
 
 dvrHTTPServerThread::dvrHTTPServerThread(dvrHTTPConnectionQueue& queue, const dvrHTTPRequestHandler& handler,
                                          std::atomic<int>& openConnections, GiveBack giveBack)

@@ -1,10 +1,10 @@
-#include "dvrHTTPTrace.h"
+#include "net/http/dvrHTTPTrace.h"
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 std::mutex traceLock;

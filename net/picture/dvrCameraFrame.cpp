@@ -1,11 +1,11 @@
-#include "dvrCameraFrame.h"
+#include "net/picture/dvrCameraFrame.h"
 
 #include <mutex>
 
-#include "dvrCamera.h"
-#include "dvrPictureScaler.h"
-#include "image/dvrImage.h"
-#include "image/dvrPixelConversion.h"
+#include "cameras/dvrCamera.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/image/dvrPixelConversion.h"
+#include "net/picture/dvrPictureScaler.h"
 
 bool dvrCameraFrame::identify(dvrCamera& camera, Identity& identity) {
     std::lock_guard<std::recursive_mutex> guard(camera.imageLock());

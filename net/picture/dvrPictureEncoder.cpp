@@ -1,10 +1,10 @@
-#include "dvrPictureEncoder.h"
+#include "net/picture/dvrPictureEncoder.h"
 
 #include <algorithm>
 #include <png.h>
 #include <turbojpeg.h>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 dvrPictureEncoder::dvrPictureEncoder() = default;
 

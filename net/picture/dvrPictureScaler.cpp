@@ -1,4 +1,4 @@
-#include "dvrPictureScaler.h"
+#include "net/picture/dvrPictureScaler.h"
 
 #include <cstddef>
 #include <cstring>

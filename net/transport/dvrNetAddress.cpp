@@ -1,4 +1,4 @@
-#include "dvrNetAddress.h"
+#include "net/transport/dvrNetAddress.h"
 
 dvrNetAddress::dvrNetAddress(std::string_view host, int port) : port_(port) { setHost(host); }
 

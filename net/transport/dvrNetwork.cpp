@@ -1,4 +1,4 @@
-#include "dvrNetwork.h"
+#include "net/transport/dvrNetwork.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "log/dvrLog.h"
+#include "core/log/dvrLog.h"
 
 namespace {
 constexpr std::size_t readAheadSize = 4096;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dvrNetAddress.h"
+#include "net/transport/dvrNetAddress.h"
 
 // One TCP connection with time-limited reads of exact lengths and of CR LF terminated lines, and
 // locked, time-limited writes. One reader thread at a time; other threads may send meanwhile.

@@ -1,4 +1,4 @@
-#include "dvrNetworkClient.h"
+#include "net/transport/dvrNetworkClient.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dvrNetwork.h"
+#include "net/transport/dvrNetwork.h"
 
 // A connection the system opens itself: built closed, opened once by connect.
 class dvrNetworkClient : public dvrNetwork {

@@ -1,4 +1,4 @@
-#include "dvrNetworkServer.h"
+#include "net/transport/dvrNetworkServer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

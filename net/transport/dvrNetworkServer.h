@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "dvrNetwork.h"
+#include "net/transport/dvrNetwork.h"
 
 // A listening socket that hands out accepted connections. Its own state as a connection stays
 // closed; the listening socket is separate from the connection's socket.

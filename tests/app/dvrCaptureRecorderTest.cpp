@@ -5,17 +5,17 @@
 #include <string>
 #include <thread>
 
-#include "console/dvrConsole.h"
-#include "dvrBoardContainer.h"
-#include "dvrCamera.h"
-#include "dvrCameraContainer.h"
-#include "dvrCapturedLog.h"
-#include "dvrCore.h"
-#include "dvrHeadlessRecorder.h"
-#include "dvrInProcessRecorderTest.h"
-#include "dvrInputPipe.h"
-#include "dvrTemporaryDirectory.h"
-#include "settings/dvrSettingSet.h"
+#include "app/dvrHeadlessRecorder.h"
+#include "cameras/dvrCamera.h"
+#include "cameras/dvrCameraContainer.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/dvrBoardContainer.h"
+#include "engine/dvrCore.h"
+#include "tests/support/app/dvrInProcessRecorderTest.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrInputPipe.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 // The headless recorder capturing from the simulated capture card, in the test process.
 namespace {

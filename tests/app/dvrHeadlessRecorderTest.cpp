@@ -13,14 +13,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "dvrCapturedLog.h"
-#include "dvrHeadlessRecorder.h"
-#include "dvrInProcessRecorderTest.h"
-#include "dvrHeadlessUserInterface.h"
-#include "dvrInputPipe.h"
-#include "dvrTemporaryDirectory.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "app/dvrHeadlessRecorder.h"
+#include "app/dvrHeadlessUserInterface.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "tests/support/app/dvrInProcessRecorderTest.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrInputPipe.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

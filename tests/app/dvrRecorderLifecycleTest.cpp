@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dvrRecorderProcess.h"
-#include "dvrTemporaryDirectory.h"
+#include "tests/support/core/dvrRecorderProcess.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 // The recorder as a process: start-up and shut-down as an operator sees them in mirdal.log and
 // __poll, the single-instance check, and the restart of a hung recorder by mirdal-watchdog.

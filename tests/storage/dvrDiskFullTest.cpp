@@ -7,12 +7,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "dvrCapturedLog.h"
-#include "dvrFileSystem.h"
-#include "dvrStorageCheck.h"
-#include "dvrEventually.h"
-#include "dvrStorageTestSupport.h"
-#include "dvrTemporaryDirectory.h"
+#include "storage/dvrFileSystem.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
+#include "tools/storage/dvrStorageCheck.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dvrDriveRing.h"
+#include "storage/dvrDriveRing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dvrCapturedLog.h"
-#include "dvrDriveTable.h"
+#include "storage/dvrDriveTable.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "dvrCapturedLog.h"
-#include "dvrDriveTable.h"
-#include "dvrFileSystem.h"
-#include "dvrRecordReader.h"
-#include "dvrEventually.h"
-#include "dvrStorageTestSupport.h"
-#include "dvrTemporaryDirectory.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrFileSystem.h"
+#include "storage/dvrRecordReader.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
 
 namespace {
 

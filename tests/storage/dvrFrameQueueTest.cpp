@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "dvrFrameQueue.h"
-#include "dvrStorageTestSupport.h"
-#include "log/dvrMemory.h"
+#include "core/log/dvrMemory.h"
+#include "storage/dvrFrameQueue.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <ctime>
 #include <sys/stat.h>
 
-#include "dvrCapturedLog.h"
-#include "dvrDBQuery_day.h"
-#include "dvrDBQuery_minutes.h"
-#include "dvrDBQuery_recordings.h"
-#include "dvrDBQuery_sql.h"
-#include "dvrDB_sqlite.h"
-#include "dvrIndexSchema.h"
-#include "dvrStorageTestSupport.h"
-#include "dvrTemporaryDirectory.h"
+#include "storage/dvrDBQuery_day.h"
+#include "storage/dvrDBQuery_minutes.h"
+#include "storage/dvrDBQuery_recordings.h"
+#include "storage/dvrDBQuery_sql.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrIndexSchema.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
 
 namespace {
 

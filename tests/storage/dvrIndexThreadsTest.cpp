@@ -3,15 +3,15 @@
 #include <atomic>
 #include <thread>
 
-#include "dvrCapturedLog.h"
-#include "dvrDB_sqlite.h"
-#include "dvrDeleterThread.h"
-#include "dvrIndexSchema.h"
-#include "dvrInserterThread.h"
-#include "dvrReaderCount.h"
-#include "dvrEventually.h"
-#include "dvrStorageTestSupport.h"
-#include "dvrTemporaryDirectory.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrDeleterThread.h"
+#include "storage/dvrIndexSchema.h"
+#include "storage/dvrInserterThread.h"
+#include "storage/dvrReaderCount.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "dvrDriveTable.h"
-#include "dvrRecordReader.h"
-#include "dvrRecorderProcess.h"
-#include "dvrStorageTestSupport.h"
-#include "dvrTemporaryDirectory.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrRecordReader.h"
+#include "tests/support/core/dvrRecorderProcess.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
 
 // The headless recorder recording the demo configuration (the simulated capture card) into its
 // working directory, judged by mirdal-storage, the sqlite3 command and the ffmpeg command.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dvrRecordingWatchdog.h"
+#include "storage/dvrRecordingWatchdog.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ TEST(dvrRecordingWatchdog, StoredFrameRenewsTheTime) {
 
 } // namespace
 
-#include "console/dvrConsole.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "dvrFileSystem.h"
-#include "dvrStorageCheck.h"
-#include "dvrStorageTestSupport.h"
-#include "dvrTemporaryDirectory.h"
+#include "storage/dvrFileSystem.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
+#include "tools/storage/dvrStorageCheck.h"
 
 namespace {
 

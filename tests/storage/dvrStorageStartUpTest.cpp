@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "capture/dvrFrameSink.h"
-#include "dvrCapturedLog.h"
-#include "dvrDB_sqlite.h"
-#include "dvrFileSystem.h"
-#include "dvrStorageStartUp.h"
-#include "dvrStorageTestSupport.h"
-#include "dvrTemporaryDirectory.h"
+#include "cameras/capture/dvrFrameSink.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrFileSystem.h"
+#include "storage/dvrStorageStartUp.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
 
 namespace {
 

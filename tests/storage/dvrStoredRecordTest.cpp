@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dvrStorageTestSupport.h"
-#include "dvrStoredRecord.h"
+#include "storage/dvrStoredRecord.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dvrRecorderCommand.h"
+#include "tools/watchdog/dvrRecorderCommand.h"
 
 namespace {
 

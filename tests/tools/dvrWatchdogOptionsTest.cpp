@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dvrWatchdogOptions.h"
+#include "tools/watchdog/dvrWatchdogOptions.h"
 
 namespace {
 

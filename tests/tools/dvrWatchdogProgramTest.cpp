@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dvrTemporaryDirectory.h"
-#include "dvrWatchedProcess.h"
-#include "watchdog/dvrPollFile.h"
+#include "core/watchdog/dvrPollFile.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tools/watchdog/dvrWatchedProcess.h"
 
 namespace {
 

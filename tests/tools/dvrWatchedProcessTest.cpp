@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dvrWatchedProcess.h"
+#include "tools/watchdog/dvrWatchedProcess.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "dvrStorageCheck.h"
+#include "tools/storage/dvrStorageCheck.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include "dvrDB_sqlite.h"
-#include "dvrDriveTable.h"
-#include "dvrIndexSchema.h"
-#include "dvrRecordReader.h"
+#include "storage/dvrDB_sqlite.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrIndexSchema.h"
+#include "storage/dvrRecordReader.h"
 
 dvrStorageCheck::Result dvrStorageCheck::run(const std::string& settingsDirectory, std::ostream& out) {
     Result result;

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "dvrStorageCheck.h"
+#include "tools/storage/dvrStorageCheck.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3 || std::string(argv[1]) != "check") {

@@ -1,4 +1,4 @@
-#include "dvrDetachedLauncher.h"
+#include "tools/watchdog/dvrDetachedLauncher.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dvrRecorderCommand.h"
+#include "tools/watchdog/dvrRecorderCommand.h"
 
 namespace {
 

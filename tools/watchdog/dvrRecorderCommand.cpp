@@ -1,11 +1,11 @@
-#include "dvrRecorderCommand.h"
+#include "tools/watchdog/dvrRecorderCommand.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "dvrRecorderSupervisor.h"
+#include "tools/watchdog/dvrRecorderSupervisor.h"
 
 #include <thread>
 #include <utility>
 
-#include "dvrDetachedLauncher.h"
+#include "tools/watchdog/dvrDetachedLauncher.h"
 
 dvrRecorderSupervisor::dvrRecorderSupervisor(dvrWatchedProcess recorder, dvrRecorderCommand command,
                                              dvrPollFile pollFile, std::chrono::seconds grace,

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "dvrRecorderCommand.h"
-#include "dvrRestartLog.h"
-#include "dvrWatchedProcess.h"
-#include "watchdog/dvrPollFile.h"
+#include "core/watchdog/dvrPollFile.h"
+#include "tools/watchdog/dvrRecorderCommand.h"
+#include "tools/watchdog/dvrRestartLog.h"
+#include "tools/watchdog/dvrWatchedProcess.h"
 
 // The watch over one recorder. The supervisor puts a marker into the poll file whenever it finds
 // the file emptied; the recorder's watchdog thread empties it every cycle. "die" at the start of

@@ -1,4 +1,4 @@
-#include "dvrRestartLog.h"
+#include "tools/watchdog/dvrRestartLog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 dvrRestartLog::dvrRestartLog(std::string path) : path_(std::move(path)) {}
 

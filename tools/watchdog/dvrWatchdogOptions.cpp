@@ -1,4 +1,4 @@
-#include "dvrWatchdogOptions.h"
+#include "tools/watchdog/dvrWatchdogOptions.h"
 
 #include <string_view>
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dvrRestartLog.h"
-#include "watchdog/dvrPollFile.h"
+#include "core/watchdog/dvrPollFile.h"
+#include "tools/watchdog/dvrRestartLog.h"
 
 // The command line of mirdal-watchdog. The recorder starts it without arguments; the options
 // exist for tests and for unusual installations.

@@ -1,4 +1,4 @@
-#include "dvrWatchedProcess.h"
+#include "tools/watchdog/dvrWatchedProcess.h"
 
 #include <cerrno>
 #include <csignal>

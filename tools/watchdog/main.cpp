@@ -5,12 +5,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "dvrDetachedLauncher.h"
-#include "dvrRecorderCommand.h"
-#include "dvrRecorderSupervisor.h"
-#include "dvrRestartLog.h"
-#include "dvrWatchdogOptions.h"
-#include "dvrWatchedProcess.h"
+#include "tools/watchdog/dvrDetachedLauncher.h"
+#include "tools/watchdog/dvrRecorderCommand.h"
+#include "tools/watchdog/dvrRecorderSupervisor.h"
+#include "tools/watchdog/dvrRestartLog.h"
+#include "tools/watchdog/dvrWatchdogOptions.h"
+#include "tools/watchdog/dvrWatchedProcess.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "capture/dvrCameraThread.h"
-#include "capture/dvrFrameRecord.h"
-#include "capture/dvrFrameSink.h"
-#include "capture/dvrRecordingRules.h"
-#include "dvrBoard.h"
-#include "dvrCamera.h"
-#include "dvrCapturedLog.h"
-#include "image/dvrImage.h"
-#include "object/dvrObserver.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/capture/dvrCameraThread.h"
+#include "cameras/capture/dvrFrameRecord.h"
+#include "cameras/capture/dvrFrameSink.h"
+#include "cameras/capture/dvrRecordingRules.h"
+#include "cameras/dvrCamera.h"
+#include "cameras/image/dvrImage.h"
+#include "core/object/dvrObserver.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/dvrBoard.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

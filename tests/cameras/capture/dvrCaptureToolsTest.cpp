@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/dvrCompressionSlots.h"
-#include "capture/dvrFrameRateMeter.h"
+#include "cameras/capture/dvrCompressionSlots.h"
+#include "cameras/capture/dvrFrameRateMeter.h"
 
 namespace {
 

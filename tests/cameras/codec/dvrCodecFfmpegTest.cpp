@@ -5,12 +5,12 @@
 #include <random>
 #include <string>
 
-#include "codec/dvrCodec.h"
-#include "codec/dvrFfmpegEncoder.h"
-#include "dvrCapturedLog.h"
-#include "dvrPsnr.h"
-#include "dvrSyntheticScene.h"
-#include "image/dvrImage.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/codec/dvrFfmpegEncoder.h"
+#include "cameras/image/dvrImage.h"
+#include "tests/support/cameras/dvrPsnr.h"
+#include "tests/support/cameras/dvrSyntheticScene.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

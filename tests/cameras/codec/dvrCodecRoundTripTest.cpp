@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/dvrCodec.h"
-#include "dvrPsnr.h"
-#include "dvrSyntheticScene.h"
-#include "image/dvrImage.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/image/dvrImage.h"
+#include "tests/support/cameras/dvrPsnr.h"
+#include "tests/support/cameras/dvrSyntheticScene.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/dvrCodec.h"
-#include "dvrPsnr.h"
-#include "dvrSyntheticScene.h"
-#include "dvrTemporaryDirectory.h"
-#include "image/dvrImage.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/image/dvrImage.h"
+#include "tests/support/cameras/dvrPsnr.h"
+#include "tests/support/cameras/dvrSyntheticScene.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 // Compressed frames written back to back, as an export writes them, judged by the real ffprobe
 // and ffmpeg commands.

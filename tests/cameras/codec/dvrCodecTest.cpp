@@ -5,13 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "codec/dvrCodec.h"
-#include "codec/dvrCodec_ffmpeg.h"
-#include "codec/dvrCodec_theora.h"
-#include "dvrCapturedLog.h"
-#include "image/dvrImage.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/codec/dvrCodec_ffmpeg.h"
+#include "cameras/codec/dvrCodec_theora.h"
+#include "cameras/image/dvrImage.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "codec/dvrCodec_theora.h"
-#include "dvrCapturedLog.h"
-#include "dvrPsnr.h"
-#include "dvrSyntheticScene.h"
-#include "image/dvrImage.h"
-#include "log/dvrLog.h"
+#include "cameras/codec/dvrCodec_theora.h"
+#include "cameras/image/dvrImage.h"
+#include "core/log/dvrLog.h"
+#include "tests/support/cameras/dvrPsnr.h"
+#include "tests/support/cameras/dvrSyntheticScene.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

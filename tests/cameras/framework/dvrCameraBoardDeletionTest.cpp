@@ -3,17 +3,17 @@
 #include <memory>
 #include <string>
 
-#include "config/dvrConfigurationWriter.h"
-#include "console/dvrConsole.h"
-#include "dvrBoardContainer.h"
-#include "dvrCameraContainer.h"
-#include "dvrCapturedLog.h"
-#include "dvrCore.h"
-#include "dvrRecordingBoard.h"
-#include "dvrRecordingCamera.h"
-#include "object/dvrEvents.h"
-#include "object/dvrObserver.h"
-#include "settings/dvrGlobalSettings.h"
+#include "cameras/dvrCameraContainer.h"
+#include "core/config/dvrConfigurationWriter.h"
+#include "core/console/dvrConsole.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrObserver.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "devices/dvrBoardContainer.h"
+#include "engine/dvrCore.h"
+#include "tests/support/cameras/dvrRecordingBoard.h"
+#include "tests/support/cameras/dvrRecordingCamera.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <thread>
 
-#include "console/dvrCommand.h"
-#include "dvrRecordingBoard.h"
-#include "dvrRecordingCamera.h"
-#include "settings/dvrSettingSet.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "tests/support/cameras/dvrRecordingBoard.h"
+#include "tests/support/cameras/dvrRecordingCamera.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrConsole.h"
-#include "dvrCameraContainer.h"
-#include "dvrCapturedLog.h"
-#include "dvrRecordingBoard.h"
-#include "dvrRecordingCamera.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/dvrCameraContainer.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrSettingSet.h"
+#include "tests/support/cameras/dvrRecordingBoard.h"
+#include "tests/support/cameras/dvrRecordingCamera.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

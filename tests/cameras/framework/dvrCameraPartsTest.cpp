@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "dvrCameraStatistics.h"
-#include "dvrCodecCode.h"
-#include "dvrMotionParameters.h"
-#include "dvrResolutionTable.h"
+#include "cameras/dvrCameraStatistics.h"
+#include "cameras/dvrCodecCode.h"
+#include "cameras/dvrMotionParameters.h"
+#include "cameras/dvrResolutionTable.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "dvrCamera.h"
-#include "dvrRecordingBoard.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "cameras/dvrCamera.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
+#include "tests/support/cameras/dvrRecordingBoard.h"
 
 namespace {
 

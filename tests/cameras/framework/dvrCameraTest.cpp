@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "console/dvrConsole.h"
-#include "dvrRecordingBoard.h"
-#include "dvrRecordingCamera.h"
-#include "object/dvrObserver.h"
-#include "settings/dvrSettingSet.h"
+#include "core/console/dvrCommand.h"
+#include "core/console/dvrConsole.h"
+#include "core/object/dvrObserver.h"
+#include "core/settings/dvrSettingSet.h"
+#include "tests/support/cameras/dvrRecordingBoard.h"
+#include "tests/support/cameras/dvrRecordingCamera.h"
 
 namespace {
 

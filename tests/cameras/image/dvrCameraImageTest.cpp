@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "codec/dvrCodec.h"
-#include "console/dvrCommand.h"
-#include "dvrBoard.h"
-#include "dvrCamera.h"
-#include "image/dvrImage.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/dvrCamera.h"
+#include "cameras/image/dvrImage.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/dvrBoard.h"
 
 // A camera's own image buffers and codec, made by its initialisation from its settings.
 namespace {

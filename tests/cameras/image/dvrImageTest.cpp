@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "image/dvrImage.h"
+#include "cameras/image/dvrImage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/dvrImage.h"
+#include "cameras/image/dvrImage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "image/dvrImage.h"
-#include "image/dvrPixelConversion.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/image/dvrPixelConversion.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "capture/dvrFrameRecord.h"
-#include "dvrEventually.h"
-#include "capture/dvrFrameSink.h"
-#include "console/dvrCommand.h"
-#include "dvrCapturedLog.h"
-#include "dvrTestHttpServer.h"
-#include "dvrTestJpeg.h"
-#include "image/dvrImage.h"
-#include "network/dvrBoard_http.h"
-#include "network/dvrCamera_network.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/capture/dvrFrameRecord.h"
+#include "cameras/capture/dvrFrameSink.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/network/dvrCamera_network.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/network/dvrBoard_http.h"
+#include "tests/support/cameras/dvrTestHttpServer.h"
+#include "tests/support/cameras/dvrTestJpeg.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrEventually.h"
 
 namespace {
 

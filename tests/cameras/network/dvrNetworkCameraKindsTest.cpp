@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "dvrBoardContainer.h"
-#include "dvrCameraContainer.h"
-#include "dvrCapturedLog.h"
-#include "dvrDeviceKinds.h"
-#include "network/dvrBoard_http.h"
-#include "network/dvrCamera_network.h"
+#include "cameras/dvrCameraContainer.h"
+#include "cameras/network/dvrCamera_network.h"
+#include "devices/dvrBoardContainer.h"
+#include "devices/network/dvrBoard_http.h"
+#include "engine/dvrDeviceKinds.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 TEST(dvrNetworkCameraKindsTest, TheBuildOffersTheNetworkBoardAndItsCameras) {
     dvrCapturedLog log;

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "dvrCapturedLog.h"
-#include "dvrTestHttpServer.h"
-#include "dvrTestJpeg.h"
-#include "image/dvrImage.h"
-#include "network/dvrBoard_http.h"
-#include "network/dvrCamera_network.h"
-#include "network/dvrJpegDecoder.h"
-#include "settings/dvrSettingSet.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/network/dvrCamera_network.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/network/dvrBoard_http.h"
+#include "devices/network/dvrJpegDecoder.h"
+#include "tests/support/cameras/dvrTestHttpServer.h"
+#include "tests/support/cameras/dvrTestJpeg.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

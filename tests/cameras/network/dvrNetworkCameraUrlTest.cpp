@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "network/dvrNetworkCameraModels.h"
-#include "network/dvrNetworkCameraUrl.h"
+#include "cameras/network/dvrNetworkCameraModels.h"
+#include "cameras/network/dvrNetworkCameraUrl.h"
 
 namespace {
 

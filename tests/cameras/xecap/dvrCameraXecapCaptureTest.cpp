@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "dvrCapturedLog.h"
-#include "dvrXecapTestDriver.h"
-#include "image/dvrImage.h"
-#include "xecap/dvrBoard_xecap.h"
-#include "xecap/dvrCamera_xecap.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/xecap/dvrCamera_xecap.h"
+#include "core/console/dvrCommand.h"
+#include "devices/xecap/dvrBoard_xecap.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/devices/dvrXecapTestDriver.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "application/dvrDirectoryTable.h"
+#include "core/application/dvrDirectoryTable.h"
 
 namespace {
 

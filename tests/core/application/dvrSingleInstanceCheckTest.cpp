@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "application/dvrSingleInstanceCheck.h"
-#include "dvrCapturedLog.h"
-#include "dvrTemporaryDirectory.h"
+#include "core/application/dvrSingleInstanceCheck.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

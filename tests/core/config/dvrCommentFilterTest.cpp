@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/dvrCommentFilter.h"
+#include "core/config/dvrCommentFilter.h"
 
 namespace {
 

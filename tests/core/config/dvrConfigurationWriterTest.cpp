@@ -11,16 +11,16 @@
 #include <thread>
 #include <unistd.h>
 
-#include "config/dvrAtomicFile.h"
-#include "config/dvrConfigurationSections.h"
-#include "config/dvrConfigurationWriter.h"
-#include "config/dvrLocaleReader.h"
-#include "console/dvrConsole.h"
-#include "dvrCapturedLog.h"
-#include "dvrTemporaryDirectory.h"
-#include "dvrTestCatalogue.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "core/config/dvrAtomicFile.h"
+#include "core/config/dvrConfigurationSections.h"
+#include "core/config/dvrConfigurationWriter.h"
+#include "core/config/dvrLocaleReader.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/core/dvrTestCatalogue.h"
 
 namespace {
 

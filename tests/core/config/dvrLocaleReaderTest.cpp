@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "config/dvrLocaleReader.h"
-#include "dvrTemporaryDirectory.h"
+#include "core/config/dvrLocaleReader.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

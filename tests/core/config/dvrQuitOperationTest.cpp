@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <string>
 
-#include "config/dvrQuitOperation.h"
-#include "console/dvrConsole.h"
-#include "dvrCapturedLog.h"
-#include "dvrScriptedUserInterface.h"
-#include "dvrTemporaryDirectory.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "core/config/dvrQuitOperation.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrScriptedUserInterface.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrCommand.h"
+#include "core/console/dvrCommand.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/dvrConsole.h"
-#include "dvrCapturedLog.h"
-#include "dvrTemporaryDirectory.h"
+#include "core/console/dvrConsole.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

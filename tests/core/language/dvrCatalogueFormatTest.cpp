@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "dvrCapturedLog.h"
-#include "dvrTestCatalogue.h"
-#include "language/dvrCatalogueFormat.h"
-#include "log/dvrLog.h"
+#include "core/language/dvrCatalogueFormat.h"
+#include "core/log/dvrLog.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTestCatalogue.h"
 
 namespace {
 

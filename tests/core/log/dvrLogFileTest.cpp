@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "dvrCapturedLog.h"
-#include "dvrTemporaryDirectory.h"
-#include "dvrTestCatalogue.h"
-#include "log/dvrLog.h"
-#include "log/dvrLogFile.h"
+#include "core/log/dvrLog.h"
+#include "core/log/dvrLogFile.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/core/dvrTestCatalogue.h"
 
 namespace {
 

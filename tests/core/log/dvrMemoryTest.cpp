@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dvrCapturedLog.h"
-#include "log/dvrMemory.h"
+#include "core/log/dvrMemory.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 // The impossible allocation below must fail as it does in production, not stop a sanitizer build.
 extern "C" const char* __asan_default_options() {

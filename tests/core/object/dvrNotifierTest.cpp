@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "object/dvrEvents.h"
-#include "object/dvrNotifier.h"
-#include "object/dvrObserver.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrNotifier.h"
+#include "core/object/dvrObserver.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "object/dvrEvents.h"
-#include "object/dvrNotifier.h"
-#include "object/dvrObject.h"
-#include "object/dvrObserver.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrNotifier.h"
+#include "core/object/dvrObject.h"
+#include "core/object/dvrObserver.h"
 
 // Destruction on one thread while another delivers: the observer's destructor takes its own lock
 // and then its notifiers', the opposite order to delivery. These runs must neither deadlock nor

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "console/dvrCommand.h"
-#include "object/dvrEvents.h"
-#include "object/dvrObject.h"
-#include "settings/dvrSettingSet.h"
+#include "core/console/dvrCommand.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrObject.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

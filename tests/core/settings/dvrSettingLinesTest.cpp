@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "console/dvrConsole.h"
-#include "object/dvrEvents.h"
-#include "object/dvrObserver.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingLines.h"
-#include "settings/dvrSettingSet.h"
+#include "core/console/dvrCommand.h"
+#include "core/console/dvrConsole.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrObserver.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/settings/dvrSettingSet.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "object/dvrEvents.h"
-#include "object/dvrObject.h"
-#include "object/dvrObserver.h"
-#include "settings/dvrSettingSet.h"
-#include "text/dvrText.h"
+#include "core/console/dvrCommand.h"
+#include "core/object/dvrEvents.h"
+#include "core/object/dvrObject.h"
+#include "core/object/dvrObserver.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
 
 namespace {
 

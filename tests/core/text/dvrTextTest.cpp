@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/dvrText.h"
+#include "core/text/dvrText.h"
 
 using namespace std::string_view_literals;
 

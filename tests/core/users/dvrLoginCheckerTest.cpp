@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "dvrCapturedLog.h"
-#include "dvrTestCatalogue.h"
-#include "users/dvrLoginBackoff.h"
-#include "users/dvrLoginChecker.h"
-#include "users/dvrLoginPrompt.h"
-#include "users/dvrRefusingLoginPrompt.h"
-#include "users/dvrUserList.h"
+#include "core/users/dvrLoginBackoff.h"
+#include "core/users/dvrLoginChecker.h"
+#include "core/users/dvrLoginPrompt.h"
+#include "core/users/dvrRefusingLoginPrompt.h"
+#include "core/users/dvrUserList.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTestCatalogue.h"
 
 namespace {
 
@@ -177,19 +177,19 @@ TEST_F(dvrLoginCheckerTest, CheckRightAsksForALoginOnlyWhenTheRightIsMissing) {
     TypingPrompt prompt;
 
     users.setCurrentUser(bob);
-    EXPECT_TRUE(users.checkRight(prompt, "c_live"));
+    EXPECT_TRUE(dvrLoginChecker::checkRight(users, prompt, "c_live"));
     EXPECT_EQ(prompt.shown, 0);
 
     users.setCurrentUser(nullptr);
     prompt.attempts = {{"bob", "wrong"}, {"bob", "secret"}};
-    EXPECT_TRUE(users.checkRight(prompt, "c_live"));
+    EXPECT_TRUE(dvrLoginChecker::checkRight(users, prompt, "c_live"));
     EXPECT_EQ(prompt.shown, 1);
     EXPECT_EQ(prompt.key, "c_live");
     EXPECT_EQ(users.currentUser(), bob);
     EXPECT_EQ(sounds, std::vector<std::string>{"logon"});
 
     prompt.attempts.clear(); // cancelled
-    EXPECT_FALSE(users.checkRight(prompt, "c_setup"));
+    EXPECT_FALSE(dvrLoginChecker::checkRight(users, prompt, "c_setup"));
     EXPECT_EQ(prompt.shown, 2);
     EXPECT_EQ(sounds.size(), 1u);
 }
@@ -198,13 +198,13 @@ TEST(dvrLoginCheckerWithoutUsersTest, CheckRightNeverAsksWhileNoUserExists) {
     dvrUserList users;
     TypingPrompt prompt;
     for (const char* key : {"c_live", "c_quit", "c_users"})
-        EXPECT_TRUE(users.checkRight(prompt, key)) << key;
+        EXPECT_TRUE(dvrLoginChecker::checkRight(users, prompt, key)) << key;
     EXPECT_EQ(prompt.shown, 0);
 }
 
 TEST_F(dvrLoginCheckerTest, WithoutWindowsEveryLoginIsRefusedWithALogLine) {
     dvrRefusingLoginPrompt prompt;
-    EXPECT_FALSE(users.checkRight(prompt, "c_quit"));
+    EXPECT_FALSE(dvrLoginChecker::checkRight(users, prompt, "c_quit"));
     EXPECT_EQ(users.currentUser(), nullptr);
     EXPECT_TRUE(log.contains("c_quit")) << log.all();
     std::string login, password;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "users/dvrPasswordScrambler.h"
+#include "core/users/dvrPasswordScrambler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "users/dvrUserList.h"
+#include "core/users/dvrUserList.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrConsole.h"
-#include "dialog/dvrUserInterface.h"
-#include "dvrCapturedLog.h"
-#include "settings/dvrSettingLines.h"
-#include "users/dvrLoginChecker.h"
-#include "users/dvrLoginPrompt.h"
-#include "users/dvrUserAdministration.h"
-#include "users/dvrUserList.h"
+#include "core/console/dvrConsole.h"
+#include "core/dialog/dvrUserInterface.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/users/dvrLoginChecker.h"
+#include "core/users/dvrLoginPrompt.h"
+#include "core/users/dvrUserAdministration.h"
+#include "core/users/dvrUserList.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrConsole.h"
-#include "dvrCapturedLog.h"
-#include "settings/dvrSettingLines.h"
-#include "users/dvrUserList.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/users/dvrUserList.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "object/dvrObserver.h"
-#include "users/dvrUserList.h"
+#include "core/object/dvrObserver.h"
+#include "core/users/dvrUserList.h"
 
 namespace {
 

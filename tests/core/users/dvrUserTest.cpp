@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "dvrTestCatalogue.h"
-#include "users/dvrUser.h"
+#include "core/console/dvrCommand.h"
+#include "core/users/dvrUser.h"
+#include "tests/support/core/dvrTestCatalogue.h"
 
 namespace {
 

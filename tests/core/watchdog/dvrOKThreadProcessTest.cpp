@@ -10,10 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "dvrTemporaryDirectory.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingSet.h"
-#include "watchdog/dvrOKThread.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/watchdog/dvrOKThread.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "dvrCapturedLog.h"
-#include "dvrSteppedEnvironment.h"
-#include "dvrTemporaryDirectory.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingLines.h"
-#include "settings/dvrSettingSet.h"
-#include "watchdog/dvrOKThread.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/watchdog/dvrOKThread.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrSteppedEnvironment.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

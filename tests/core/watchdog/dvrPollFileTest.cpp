@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "dvrTemporaryDirectory.h"
-#include "watchdog/dvrPollFile.h"
+#include "core/watchdog/dvrPollFile.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

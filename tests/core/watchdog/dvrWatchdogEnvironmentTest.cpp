@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "watchdog/dvrWatchdogEnvironment.h"
+#include "core/watchdog/dvrWatchdogEnvironment.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "watchdog/dvrWatchdogModuleTable.h"
+#include "core/watchdog/dvrWatchdogModuleTable.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "dvrCapturedLog.h"
-#include "dvrTemporaryDirectory.h"
-#include "watchdog/dvrWatchdogProgram.h"
+#include "core/watchdog/dvrWatchdogProgram.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 

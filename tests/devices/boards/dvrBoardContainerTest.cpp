@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dvrBoard.h"
-#include "dvrBoardContainer.h"
-#include "dvrCapturedLog.h"
+#include "devices/dvrBoard.h"
+#include "devices/dvrBoardContainer.h"
+#include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "dvrBoard.h"
-#include "settings/dvrSettingSet.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/dvrBoard.h"
 
 namespace {
 

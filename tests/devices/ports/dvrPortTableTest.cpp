@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "dvrBoard.h"
-#include "dvrBoardContainer.h"
-#include "dvrCapturedLog.h"
-#include "dvrLineSpeedProbe.h"
-#include "dvrPortTable.h"
-#include "dvrPseudoTerminal.h"
-#include "dvrTemporaryDirectory.h"
-#include "settings/dvrGlobalSettings.h"
-#include "settings/dvrSettingLines.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingLines.h"
+#include "devices/dvrBoard.h"
+#include "devices/dvrBoardContainer.h"
+#include "devices/dvrPortTable.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/devices/dvrLineSpeedProbe.h"
+#include "tests/support/devices/dvrPseudoTerminal.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "dvrCapturedLog.h"
-#include "dvrLineSpeedProbe.h"
-#include "dvrPseudoTerminal.h"
-#include "dvrSerialPort.h"
-#include "dvrTemporaryDirectory.h"
+#include "devices/dvrSerialPort.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/devices/dvrLineSpeedProbe.h"
+#include "tests/support/devices/dvrPseudoTerminal.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "console/dvrCommand.h"
-#include "dvrCapturedLog.h"
-#include "dvrXecapTestDriver.h"
-#include "settings/dvrSettingSet.h"
-#include "xecap/dvrBoard_xecap.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/xecap/dvrBoard_xecap.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/devices/dvrXecapTestDriver.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "xecap/dvrXecapCharacterTable.h"
-#include "xecap/dvrXecapSimulatedCard.h"
+#include "devices/xecap/dvrXecapCharacterTable.h"
+#include "devices/xecap/dvrXecapSimulatedCard.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "xecap/dvrXecapSlotScheduler.h"
+#include "devices/xecap/dvrXecapSlotScheduler.h"
 
 namespace {
 

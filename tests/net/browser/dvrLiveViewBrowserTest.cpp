@@ -11,11 +11,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "dvrDecodedPicture.h"
-#include "dvrHTTPExchange.h"
-#include "dvrRawSocket.h"
-#include "dvrRecorderProcess.h"
-#include "dvrTemporaryDirectory.h"
+#include "tests/support/core/dvrRecorderProcess.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/net/dvrDecodedPicture.h"
+#include "tests/support/net/dvrHTTPExchange.h"
+#include "tests/support/net/dvrRawSocket.h"
 
 // A browser opens the live page of the headless demo recorder (simulated capture card, four
 // cameras) and shows every camera's picture.

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "console/dvrConsole.h"
-#include "dvrBoardContainer.h"
-#include "dvrCameraContainer.h"
-#include "dvrCapturedLog.h"
-#include "dvrCore.h"
-#include "dvrHTTPExchange.h"
-#include "dvrPatternCamera.h"
-#include "http/dvrBoard_httpServer.h"
-#include "settings/dvrGlobalSettings.h"
+#include "cameras/dvrCameraContainer.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "devices/dvrBoardContainer.h"
+#include "engine/dvrCore.h"
+#include "net/http/dvrBoard_httpServer.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/net/dvrHTTPExchange.h"
+#include "tests/support/net/dvrPatternCamera.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "dvrHTTPExchange.h"
-#include "dvrHTTPServerFixture.h"
+#include "tests/support/net/dvrHTTPExchange.h"
+#include "tests/support/net/dvrHTTPServerFixture.h"
 
 namespace {
 

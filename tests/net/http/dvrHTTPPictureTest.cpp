@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "dvrDecodedPicture.h"
-#include "dvrHTTPExchange.h"
-#include "dvrHTTPServerFixture.h"
+#include "tests/support/net/dvrDecodedPicture.h"
+#include "tests/support/net/dvrHTTPExchange.h"
+#include "tests/support/net/dvrHTTPServerFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "http/dvrHTTPRequest.h"
-#include "http/dvrHTTPRequestReader.h"
+#include "net/http/dvrHTTPRequest.h"
+#include "net/http/dvrHTTPRequestReader.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <poll.h>
 #include <thread>
 
-#include "console/dvrCommand.h"
-#include "dvrHTTPExchange.h"
-#include "dvrHTTPServerFixture.h"
-#include "dvrRawSocket.h"
-#include "log/dvrLog.h"
+#include "core/console/dvrCommand.h"
+#include "core/log/dvrLog.h"
+#include "tests/support/net/dvrHTTPExchange.h"
+#include "tests/support/net/dvrHTTPServerFixture.h"
+#include "tests/support/net/dvrRawSocket.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <poll.h>
 
-#include "dvrRawSocket.h"
-#include "transport/dvrNetworkClient.h"
-#include "transport/dvrNetworkServer.h"
+#include "net/transport/dvrNetworkClient.h"
+#include "net/transport/dvrNetworkServer.h"
+#include "tests/support/net/dvrRawSocket.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "dvrCapturedLog.h"
-#include "dvrRawSocket.h"
-#include "transport/dvrNetworkClient.h"
+#include "net/transport/dvrNetworkClient.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/net/dvrRawSocket.h"
 
 namespace {
 

@@ -1,0 +1,24 @@
+#include "engine/dvrDeviceKinds.h"
+
+#include "cameras/dvrCameraContainer.h"
+#include "cameras/network/dvrCamera_network.h"
+#include "cameras/xecap/dvrCamera_xecap.h"
+#include "devices/dvrBoardContainer.h"
+#include "devices/network/dvrBoard_http.h"
+#include "devices/xecap/dvrBoard_xecap.h"
+#include "net/http/dvrBoard_httpServer.h"
+
+void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& cameras) {
+    // One line per kind; a kind that is not registered is refused with the container's message.
+    (void)boards;
+    dvrBoardContainer::registerKind("xecap", [] { return std::make_unique<dvrBoard_xecap>(); });
+    dvrCameraContainer::registerKind(dvrCamera_xecap::cameraType,
+                                     [](dvrBoard* board) { return std::make_unique<dvrCamera_xecap>(board); });
+    // The snapshot server numbers the core's cameras in their list order.
+    dvrBoardContainer::registerKind("httpserver", [&cameras] {
+        return std::make_unique<dvrBoard_httpServer>([&cameras] { return cameras.cameras(); });
+    });
+    dvrBoardContainer::registerKind("Network", [] { return std::make_unique<dvrBoard_http>(); });
+    dvrCameraContainer::registerKind(dvrCamera_network::cameraType,
+                                     [](dvrBoard* board) { return std::make_unique<dvrCamera_network>(board); });
+}
