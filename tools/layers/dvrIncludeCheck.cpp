@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "tools/layers/dvrTextLines.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -127,15 +129,10 @@ void dvrIncludeCheck::checkText(const std::string& rootName, const dvrLayerTable
     const std::string folder = firstFolder(file);
     const fs::path directory = (root / file).parent_path();
     ++result.files;
-    std::size_t lineNumber = 0;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(position, end - position);
-        position = end + 1;
-        ++lineNumber;
+    dvrTextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        const std::size_t lineNumber = lines.number();
         IncludeLine include = parseInclude(line);
         if (!include.found)
             continue;

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/layers/dvrTextLines.h"
+
 namespace {
 
 std::string_view trimmed(std::string_view text) {
@@ -45,15 +47,10 @@ std::vector<std::string_view> words(std::string_view text) {
 
 std::optional<dvrLayerTable> dvrLayerTable::parse(std::string_view text, std::string& error) {
     dvrLayerTable table;
-    std::size_t lineNumber = 0;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(position, end - position);
-        position = end + 1;
-        ++lineNumber;
+    dvrTextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        const std::size_t lineNumber = lines.number();
         std::string where = "line " + std::to_string(lineNumber) + ": ";
         if (line.size() > maximumLineLength) {
             error = where + "longer than " + std::to_string(maximumLineLength) + " characters";
