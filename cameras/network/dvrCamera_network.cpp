@@ -98,13 +98,13 @@ dvrNetworkCameraUrl::Settings dvrCamera_network::urlSettings() const {
 }
 
 void dvrCamera_network::prepareStart() {
-    failing_ = false;
-    sizeMismatch_ = false;
-    setStatus(connecting);
+    // An outage or a run of size changes goes on across the restarts it causes: the pacing and
+    // the episode's one message stay as they are.
+    setStatus(failedAttempts_ > 0 ? noConnection : connecting);
 }
 
-bool dvrCamera_network::waitAfterFailure() {
-    if (!failing_ && !sizeMismatch_)
+bool dvrCamera_network::paceAttempt() {
+    if (lastAttempt_ == std::chrono::steady_clock::time_point{})
         return true;
     int framerate = std::max(1, getSettings()->getInt("framerate"));
     auto next = lastAttempt_ + std::chrono::milliseconds(1000 / framerate);
@@ -117,10 +117,10 @@ void dvrCamera_network::countFailure(const char* reason, const std::string& show
     ++failedGrabs_;
     setStatus(noConnection);
     // One message per outage, not one per frame.
-    if (!failing_)
+    if (failedAttempts_ == 0)
         logWarning("[CAMERA] Network camera %s: %s (%s)\n", getName().c_str(), translated(reason).c_str(),
                    shownUrl.c_str());
-    failing_ = true;
+    ++failedAttempts_;
 }
 
 bool dvrCamera_network::waitForFrame(int) {
@@ -129,7 +129,9 @@ bool dvrCamera_network::waitForFrame(int) {
     dvrNetworkCameraUrl::Settings settings = urlSettings();
     if (!board || s->getInt("enable") == 0 || settings.host.empty())
         return false;
-    if (!waitAfterFailure())
+    // Never faster than the frame rate, whatever ended the last attempt (a failure, a picture of
+    // another size, the restart that followed it).
+    if (!paceAttempt())
         return false;
     lastAttempt_ = std::chrono::steady_clock::now();
 
@@ -152,16 +154,19 @@ bool dvrCamera_network::waitForFrame(int) {
         countFailure(dvrBoard_http::describe(result), shownUrl_);
         return false;
     }
-    if (failing_)
-        logMessage("[CAMERA] Network camera %s: pictures arrive again.\n", getName().c_str());
-    failing_ = false;
+    if (failedAttempts_ > 0)
+        logMessage("[CAMERA] Network camera %s: pictures arrive again after %lld failed attempts.\n",
+                   getName().c_str(), static_cast<long long>(failedAttempts_));
+    failedAttempts_ = 0;
     setStatus(imagesArriving);
-    // Until the restart has made the image fit, the camera is asked at its frame rate only.
-    sizeMismatch_ = fetched_.width != imageWidth_ || fetched_.height != imageHeight_;
-    if (sizeMismatch_) {
+    if (fetched_.width != imageWidth_ || fetched_.height != imageHeight_) {
         requestRestartWithSize(fetched_.width, fetched_.height);
         return false;
     }
+    if (sizeChanges_ > 1)
+        logMessage("[CAMERA] Network camera %s: the picture size is steady again after %lld size changes.\n",
+                   getName().c_str(), static_cast<long long>(sizeChanges_));
+    sizeChanges_ = 0;
     std::lock_guard<std::mutex> guard(pictureLock_);
     std::swap(waiting_, fetched_);
     pictureWaiting_ = true;
@@ -173,8 +178,11 @@ void dvrCamera_network::requestRestartWithSize(int width, int height) {
     // Until the refresh has restarted the camera, the request stands as it is.
     if (s->getInt("restartnow") != 0)
         return;
-    logMessage("[CAMERA] Network camera %s sends %d x %d pictures; the camera restarts with that size.\n",
-               getName().c_str(), width, height);
+    // A camera that keeps changing its size is told about once, when it starts.
+    if (sizeChanges_ == 0)
+        logMessage("[CAMERA] Network camera %s sends %d x %d pictures; the camera restarts with that size.\n",
+                   getName().c_str(), width, height);
+    ++sizeChanges_;
     setDefaultSize(width, height);
     s->setInt("force_size", 1);
     s->setInt("restartnow", 1);

@@ -16,9 +16,10 @@
 // A camera that publishes still JPEG pictures over HTTP, polled once per frame. The capture
 // thread's frame wait fetches and decodes the picture with no camera lock held; grab only copies
 // the decoded picture into the image. A fetch that brings no usable picture is a failed grab:
-// nothing is recorded, failedGrabs() counts it, the status shows "no connection", and the next
-// attempt waits for the next frame period. A picture of another size than the image asks the
-// core's next refresh for one restart with that size ("force_size", "restartnow").
+// nothing is recorded, failedGrabs() counts it and the status shows "no connection". Attempts
+// never come faster than the frame rate. A picture of another size than the image asks the
+// core's next refresh for one restart with that size ("force_size", "restartnow"). An outage,
+// or a run of size changes, is logged once when it starts and once, with its count, when it ends.
 class dvrCamera_network : public dvrCamera {
 public:
     static constexpr int cameraType = 11;
@@ -56,9 +57,8 @@ protected:
 
 private:
     dvrBoard_http* httpBoard() const;
-    // After a failure or a picture of the wrong size, the next attempt waits for the frame
-    // period; false when asked to stop.
-    bool waitAfterFailure();
+    // Waits until a frame period has passed since the last attempt; false when asked to stop.
+    bool paceAttempt();
     void countFailure(const char* reason, const std::string& shownUrl);
     void requestRestartWithSize(int width, int height);
 
@@ -79,9 +79,10 @@ private:
     std::mutex pauseLock_;
     std::condition_variable pauseWake_;
     bool stopping_ = false;
-    // Capture-thread state.
-    bool failing_ = false;
-    bool sizeMismatch_ = false;
+    // Capture-thread state, kept across restarts: failed attempts in the current outage, size
+    // changes since the last picture that fitted, the start of the last attempt.
+    std::int64_t failedAttempts_ = 0;
+    std::int64_t sizeChanges_ = 0;
     std::chrono::steady_clock::time_point lastAttempt_{};
     std::string shownUrl_;
 };

@@ -19,7 +19,15 @@ bool dvrJpegDecoder::isComplete(const std::uint8_t* data, std::size_t size) {
     return end >= 4 && data[end - 2] == 0xFF && data[end - 1] == 0xD9;
 }
 
+void dvrJpegDecoder::renew() {
+    if (handle_)
+        tjDestroy(static_cast<tjhandle>(handle_));
+    handle_ = tjInitDecompress();
+}
+
 dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::size_t size, dvrRgbPicture& picture) {
+    if (!handle_)
+        renew();
     if (!handle_)
         return Result::undecodable;
     if (!isComplete(data, size) || size > static_cast<std::size_t>(~0UL >> 1))
@@ -30,8 +38,12 @@ dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::siz
     int subsampling = 0;
     int colorspace = 0;
     if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
-                            &colorspace) != 0)
+                            &colorspace) != 0) {
+        // libjpeg-turbo may leave a handle that failed in a state that refuses every later
+        // picture, valid ones too: the next picture gets a fresh one.
+        renew();
         return Result::undecodable;
+    }
     if (width < 1 || height < 1)
         return Result::undecodable;
     if (width > maximumSide || height > maximumSide || static_cast<long>(width) * height > maximumPixels)
@@ -41,6 +53,7 @@ dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::siz
                       TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
         picture.width = 0;
         picture.height = 0;
+        renew();
         return Result::undecodable;
     }
     picture.width = width;

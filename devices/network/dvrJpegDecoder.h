@@ -7,8 +7,8 @@
 
 // Decodes complete JPEG pictures into RGB with libjpeg-turbo. A body that does not start with
 // the start-of-image marker and end with the end-of-image marker, a picture outside the size
-// limits, and any decoder warning (a corrupt or cut-off stream) are refused. One decoder per
-// thread.
+// limits, and any decoder warning (a corrupt or cut-off stream) are refused; a refusal never
+// affects the next picture. One decoder per thread.
 class dvrJpegDecoder {
 public:
     // Largest side, and largest picture (3840 x 2160): the camera keeps several buffers of this
@@ -30,5 +30,8 @@ public:
     static bool isComplete(const std::uint8_t* data, std::size_t size);
 
 private:
+    // Replaces the handle by a fresh one.
+    void renew();
+
     void* handle_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -180,6 +181,86 @@ const FaultCase captureFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, dvrNetworkCameraCaptureFaults, ::testing::ValuesIn(captureFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+struct BadHeaderCase {
+    const char* name;
+    dvrTestJpeg::BadHeader fault;
+};
+
+class dvrNetworkCameraBadHeader : public dvrNetworkCameraCaptureTest,
+                                  public ::testing::WithParamInterface<BadHeaderCase> {};
+
+TEST_P(dvrNetworkCameraBadHeader, CostsThatPictureAndNoMore) {
+    ASSERT_TRUE(camera.init());
+    camera.start();
+    ASSERT_TRUE(sink.waitForCount(3)) << log.all();
+    server.queuePictures({dvrTestJpeg::withBadHeader(dvrTestJpeg::make(320, 240), GetParam().fault)});
+    ASSERT_TRUE(eventually([&] { return camera.failedGrabs() >= 1; }));
+    std::size_t recorded = sink.count();
+    ASSERT_TRUE(sink.waitForCount(recorded + 5)) << log.all();
+    EXPECT_EQ(camera.failedGrabs(), 1) << "the picture after the bad one is recorded";
+    EXPECT_EQ(camera.getStatus(), dvrCamera::imagesArriving);
+    EXPECT_TRUE(log.contains("pictures arrive again"));
+}
+
+const BadHeaderCase badHeaders[] = {
+    {"quantisation_table_index", dvrTestJpeg::BadHeader::quantisationTableIndex},
+    {"zero_width", dvrTestJpeg::BadHeader::zeroWidth},
+    {"oversized_width", dvrTestJpeg::BadHeader::oversizedWidth},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headers, dvrNetworkCameraBadHeader, ::testing::ValuesIn(badHeaders),
+                         [](const ::testing::TestParamInfo<BadHeaderCase>& info) { return std::string(info.param.name); });
+
+std::size_t cameraLines(const dvrCapturedLog& log) {
+    std::size_t count = 0;
+    for (const std::string& message : log.messages())
+        count += message.find("[CAMERA]") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST_F(dvrNetworkCameraCaptureTest, PicturesOfAlternatingSizesKeepTheFrameRateAndTheLogQuiet) {
+    constexpr int framerate = 5;
+    camera.applySet(dvrCommand::parse("set camera Yard framerate int " + std::to_string(framerate)));
+    server.setFrames({dvrTestJpeg::make(320, 240, 0), dvrTestJpeg::make(352, 288, 1)});
+    ASSERT_TRUE(camera.init());
+    camera.start();
+    ASSERT_TRUE(server.waitForRequests(1));
+    std::size_t firstRequests = server.requestCount();
+    auto first = std::chrono::steady_clock::now();
+    // The core's refresh, which restarts the camera whenever it asks for it.
+    while (std::chrono::steady_clock::now() - first < 3s) {
+        refresh();
+        std::this_thread::sleep_for(20ms);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    double rate = static_cast<double>(server.requestCount() - firstRequests) / seconds;
+    camera.stop();
+    std::cout << "[ MEASURED ] " << rate << " requests per second at a frame rate of " << framerate << "\n";
+    EXPECT_GE(camera.sizeRestarts(), 5) << "the camera still follows the size it is sent";
+    EXPECT_LE(rate, framerate * 1.2);
+    EXPECT_GE(rate, framerate * 0.8);
+    EXPECT_LE(log.messages().size(), 3u) << log.all();
+}
+
+TEST_F(dvrNetworkCameraCaptureTest, AnEndedEpisodeOfSizeChangesIsLoggedOnceWithItsCount) {
+    server.setFrames({dvrTestJpeg::make(320, 240, 0), dvrTestJpeg::make(352, 288, 1)});
+    ASSERT_TRUE(camera.init());
+    camera.start();
+    ASSERT_TRUE(eventually([&] {
+        refresh();
+        return camera.sizeRestarts() >= 3;
+    }));
+    server.setFrames(moving(352, 288));
+    std::size_t recorded = sink.count();
+    ASSERT_TRUE(eventually([&] {
+        refresh();
+        return sink.count() >= recorded + 3;
+    }));
+    camera.stop();
+    EXPECT_TRUE(log.contains("picture size is steady again after")) << log.all();
+    EXPECT_LE(cameraLines(log), 2u) << log.all();
+}
 
 TEST_F(dvrNetworkCameraCaptureTest, AStalledCameraHoldsNoLockAndStopsAtOnce) {
     // The program's own time-outs: only the stop can end this fetch early.

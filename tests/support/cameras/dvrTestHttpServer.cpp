@@ -94,6 +94,12 @@ void dvrTestHttpServer::setFrames(std::vector<std::vector<std::uint8_t>> frames)
     nextFrame_ = 0;
 }
 
+void dvrTestHttpServer::queuePictures(std::vector<std::vector<std::uint8_t>> pictures) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& picture : pictures)
+        queued_.push_back(std::move(picture));
+}
+
 void dvrTestHttpServer::setPicture(const std::string& path, std::vector<std::uint8_t> jpeg) {
     std::lock_guard<std::mutex> guard(lock_);
     pictures_[path] = std::move(jpeg);
@@ -148,6 +154,11 @@ std::string dvrTestHttpServer::body(const std::string& target) {
         found = pictures_.find(target.substr(0, target.find('?')));
     if (found != pictures_.end())
         return std::string(found->second.begin(), found->second.end());
+    if (!queued_.empty()) {
+        std::string picture(queued_.front().begin(), queued_.front().end());
+        queued_.pop_front();
+        return picture;
+    }
     if (frames_.empty())
         return std::string();
     const std::vector<std::uint8_t>& frame = frames_[nextFrame_++ % frames_.size()];

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-// A small HTTP/1.1 server on 127.0.0.1 (port 0) for network camera tests. It answers one
+// A small, hostile when asked, HTTP/1.1 server on 127.0.0.1 (port 0) for network camera tests. It answers one
 // connection at a time, logs each request line and Authorization header, and answers as its
 // mode says: JPEG pictures (one per path, or the default one, alternating between the given
 // frames), slowly, never (a stall, until the mode changes), with an empty body, a 404 HTML
@@ -33,6 +34,8 @@ public:
     void setSlowDelay(std::chrono::milliseconds delay);
     // Frames served in turn for any path without its own picture.
     void setFrames(std::vector<std::vector<std::uint8_t>> frames);
+    // Pictures served once each, in order, before the frames go on.
+    void queuePictures(std::vector<std::vector<std::uint8_t>> pictures);
     void setPicture(const std::string& path, std::vector<std::uint8_t> jpeg);
 
     std::vector<Request> requests() const;
@@ -63,6 +66,7 @@ private:
     std::chrono::milliseconds slowDelay_{300};
     std::vector<std::vector<std::uint8_t>> frames_;
     std::size_t nextFrame_ = 0;
+    std::deque<std::vector<std::uint8_t>> queued_;
     std::map<std::string, std::vector<std::uint8_t>> pictures_;
     std::vector<Request> requests_;
 };

@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 std::vector<std::uint8_t> dvrTestJpeg::make(int width, int height, int frame, int quality) {
@@ -30,4 +31,28 @@ std::vector<std::uint8_t> dvrTestJpeg::make(int width, int height, int frame, in
     if (failed != 0)
         throw std::runtime_error("JPEG compression failed");
     return bytes;
+}
+
+std::vector<std::uint8_t> dvrTestJpeg::withBadHeader(std::vector<std::uint8_t> jpeg, BadHeader fault) {
+    // The baseline frame header: FF C0, length (2), precision (1), height (2), width (2),
+    // component count (1), then per component: identifier, sampling, quantisation table.
+    for (std::size_t at = 2; at + 13 < jpeg.size(); ++at) {
+        if (jpeg[at] != 0xFF || jpeg[at + 1] != 0xC0)
+            continue;
+        switch (fault) {
+        case BadHeader::quantisationTableIndex:
+            jpeg[at + 12] = 7; // tables are numbered 0-3
+            break;
+        case BadHeader::zeroWidth:
+            jpeg[at + 7] = 0;
+            jpeg[at + 8] = 0;
+            break;
+        case BadHeader::oversizedWidth:
+            jpeg[at + 7] = 0xFF; // 65,535: above the 65,500 libjpeg takes
+            jpeg[at + 8] = 0xFF;
+            break;
+        }
+        return jpeg;
+    }
+    throw std::runtime_error("JPEG without a baseline frame header");
 }

@@ -9,4 +9,9 @@ namespace dvrTestJpeg {
 
 std::vector<std::uint8_t> make(int width, int height, int frame = 0, int quality = 85);
 
+// Ways to spoil a picture's frame header (SOF) so that the decoder refuses it outright.
+enum class BadHeader { quantisationTableIndex, zeroWidth, oversizedWidth };
+// The picture with its frame header spoiled; the rest is left as it was.
+std::vector<std::uint8_t> withBadHeader(std::vector<std::uint8_t> jpeg, BadHeader fault);
+
 } // namespace dvrTestJpeg
