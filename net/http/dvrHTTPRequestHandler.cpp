@@ -28,15 +28,16 @@ void sendText(dvrNetwork& connection, int status, const char* message) {
     connection.sendText(dvrHTTPResponse::text(status, dvrTranslation::translate(message)));
 }
 
-// The camera number: 1 to 9 digits and nothing else; 0 for anything else.
+// The camera number: the decimal number the text starts with, whatever follows it ("1.jpg" is
+// camera 1, as other recorders ask for it); 0 without digits or with more than 9.
 int cameraNumber(std::string_view text) {
-    if (text.empty() || text.size() > 9)
-        return 0;
+    constexpr std::size_t maximumDigits = 9;
     int number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
+    std::size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        if (digits == maximumDigits)
             return 0;
-        number = number * 10 + (c - '0');
+        number = number * 10 + (text[digits] - '0');
     }
     return number;
 }

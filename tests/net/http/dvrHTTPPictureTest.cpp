@@ -32,6 +32,9 @@ TEST_F(dvrHTTPPictureTest, PicturesDecodeAtTheSizeAskedFor) {
         {"/camera/1?width=4096&height=1&type=png", true, 4096, 1, red, blue},
         {"/camera/1?xwidth=100&height=100&quality=1", false, 352, 100, red, blue},
         {"/camera/2?width=2&height=2&type=png", true, 2, 2, green, white},
+        // What another recorder's network camera asks for.
+        {"/camera/2.jpg?width=704&height=576&quality=80", false, 704, 576, green, white},
+        {"/camera/1.jpg", false, 352, 288, red, blue},
     };
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.target);
@@ -69,6 +72,8 @@ TEST_F(dvrHTTPPictureTest, BadPictureRequestsAreRefusedWithTheirMessage) {
         {"GET /camera/0 HTTP/1.0\r\n\r\n", 404, "[HTTP] Error: Invalid camera.\r\n"},
         {"GET /camera/4 HTTP/1.0\r\n\r\n", 404, "[HTTP] Error: Invalid camera.\r\n"},
         {"GET /camera/x HTTP/1.0\r\n\r\n", 404, "[HTTP] Error: Invalid camera.\r\n"},
+        {"GET /camera/.jpg HTTP/1.0\r\n\r\n", 404, "[HTTP] Error: Invalid camera.\r\n"},
+        {"GET /camera/4.jpg HTTP/1.0\r\n\r\n", 404, "[HTTP] Error: Invalid camera.\r\n"},
         {"GET /camera/99999999999999 HTTP/1.0\r\n\r\n", 404, "[HTTP] Error: Invalid camera.\r\n"},
         {"GET /camera/3 HTTP/1.0\r\n\r\n", 404, "[HTTP] Error: Camera not found.\r\n"},
         {"GET /camera/1?width=4097 HTTP/1.0\r\n\r\n", 400, "[HTTP] Error: Invalid picture size or quality.\r\n"},

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <thread>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrRecordReader.h"
+#include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrRecorderProcess.h"
+#include "tests/support/core/dvrShellCommand.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/net/dvrHTTPExchange.h"
+#include "tests/support/storage/dvrStorageTestSupport.h"
+
+// Recorders as processes on 127.0.0.1, over the network: a network camera of the kind "Mirdal
+// DVR" in one records a camera of the other through its snapshot server (and ffmpeg decodes what
+// it recorded); the snapshot server's memory under the largest pictures.
+namespace {
+
+// A port nobody listens on at the moment (the kernel's choice for a socket that is then closed).
+int freePort() {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// The headless recorder in its own directory; "quit" ends it in order.
+class Recorder {
+public:
+    Recorder(const dvrTemporaryDirectory& directory, const std::string& settings) : directory_(directory) {
+        directory.write("settings.mrd", settings);
+        directory.write("mirdal.drv", readFile(std::string(MIRDAL_DEMO_DIRECTORY) + "/mirdal.drv"));
+        process_ = std::make_unique<dvrRecorderProcess>(MIRDAL_PROGRAM, directory.path(),
+                                                        std::vector<std::string>{"--headless", "--no-watchdog"});
+    }
+    std::string log() const { return directory_.read("mirdal.log"); }
+    pid_t pid() const { return process_->pid(); }
+    bool ready() const {
+        return eventually([&] { return log().find("Ready.") != std::string::npos; });
+    }
+    int quit() {
+        process_->send("quit\n");
+        int status = process_->waitForEnd(std::chrono::seconds(60));
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    const dvrTemporaryDirectory& directory_;
+    std::unique_ptr<dvrRecorderProcess> process_;
+};
+
+TEST(dvrRecorderNetworkTest, ANetworkCameraRecordsAnotherRecordersCamera) {
+    if (!hasProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const int port = freePort();
+    dvrTemporaryDirectory serving;
+    Recorder server(serving, "addcard xecap Card\n"
+                             "addcamera Card 0 Entrance 10\n"
+                             "addcard httpserver HTTPServer\n"
+                             "set board HTTPServer port int " + std::to_string(port) + "\n"
+                             "set board HTTPServer address string 127.0.0.1\n");
+    ASSERT_TRUE(server.ready()) << server.log();
+
+    dvrTemporaryDirectory recording;
+    {
+        Recorder client(recording, "addcard Network Cameras\n"
+                                   "addcamera Cameras 0 Remote 5\n"
+                                   "set camera Remote ctype int 700000\n"
+                                   "set camera Remote host string 127.0.0.1\n"
+                                   "set camera Remote port string " + std::to_string(port) + "\n"
+                                   "set camera Remote codec int 1\n"
+                                   "set camera Remote enable int 1\n");
+        ASSERT_TRUE(client.ready()) << client.log();
+        const std::string index = recording.file("drives/d/capture/index.db");
+        EXPECT_TRUE(eventually([&] { return readAllRows(index).size() >= 10; })) << client.log();
+        EXPECT_EQ(client.quit(), 0);
+        EXPECT_EQ(client.log().find("Invalid camera"), std::string::npos);
+    }
+    EXPECT_EQ(server.quit(), 0);
+
+    dvrDriveTable table;
+    ASSERT_TRUE(table.load(recording.file("mirdal.drv"), recording.path()));
+    dvrRecordReader reader(table.drives());
+    const std::string stream = recording.file("remote.mjpeg");
+    std::size_t frames = 0;
+    {
+        std::ofstream out(stream, std::ios::binary);
+        for (const dvrIndexRow& row : readAllRows(recording.file("drives/d/capture/index.db"))) {
+            EXPECT_EQ(row.codec, "MJPG");
+            std::vector<std::uint8_t> data;
+            ASSERT_TRUE(reader.readLogged(row, data)) << row.key;
+            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+            ++frames;
+        }
+    }
+    ASSERT_GE(frames, 10u);
+    auto [status, output] =
+        runShellCommand("ffmpeg -nostdin -v error -f mjpeg -i '" + stream + "' -f framecrc -");
+    ASSERT_EQ(status, 0) << output;
+    std::size_t decoded = 0;
+    for (std::size_t at = output.find("\n0,"); at != std::string::npos; at = output.find("\n0,", at + 1))
+        ++decoded;
+    EXPECT_GE(decoded + 1, frames) << output.substr(0, 2000);
+    EXPECT_NE(output.find("352x288"), std::string::npos) << output.substr(0, 2000);
+}
+
+} // namespace
