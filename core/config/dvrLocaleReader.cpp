@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,12 +24,14 @@ std::string thirdWord(const char* line) {
 } // namespace
 
 std::string dvrLocaleReader::languageName(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
+    // Opened without waiting: a FIFO in the file's place must not hold the start-up.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return std::string();
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-        std::fclose(file);
+    std::FILE* file = nullptr;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || !(file = ::fdopen(descriptor, "r"))) {
+        ::close(descriptor);
         return std::string();
     }
     std::string name;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/config/dvrConfigurationWriter.h"
 #include "core/language/dvrTranslatedMessage.h"
@@ -196,14 +200,32 @@ int dvrConsole::runScript(const std::string& name) {
         candidates.push_back(directory + "/" + name);
         candidates.push_back(directory + "/" + name + ".mrd");
     }
+    std::vector<std::string> refusals;
     for (const std::string& path : candidates) {
-        std::FILE* file = std::fopen(path.c_str(), "r");
-        if (!file)
+        // Opened without waiting, so a FIFO without a writer cannot hold the caller.
+        int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
             continue;
+        struct stat status {};
+        std::string problem;
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+            problem = "is not a regular file";
+        else if (static_cast<std::uintmax_t>(status.st_size) > maximumScriptSize)
+            problem = "is larger than " + std::to_string(maximumScriptSize >> 20) + " MiB";
+        std::FILE* file = problem.empty() ? ::fdopen(descriptor, "r") : nullptr;
+        if (!file) {
+            ::close(descriptor);
+            refusals.push_back("[CORE] Script `" + dvrText::singleLine(path) + "' " +
+                               (problem.empty() ? std::string("cannot be read") : problem) + ", not run.\n");
+            continue;
+        }
         int result = runScriptFile(file, path);
         std::fclose(file);
         return result;
     }
+    // Said only when nothing was run: a directory beside the script of that name is no problem.
+    for (const std::string& refusal : refusals)
+        logError("%s", refusal.c_str());
     return 0;
 }
 
@@ -218,6 +240,12 @@ int dvrConsole::runScriptFile(std::FILE* file, const std::string& path) {
     int lineNumber = 0;
     while (readScriptLine(file, line, maximumScriptLineLength, tooLong)) {
         ++lineNumber;
+        // A file that grows while it runs stops at the same bound as one that is too large.
+        if (static_cast<std::uintmax_t>(std::ftell(file)) > maximumScriptSize) {
+            logError("[CORE] Script `%s' is larger than %zu MiB, stopped at line %d.\n",
+                     dvrText::singleLine(path).c_str(), maximumScriptSize >> 20, lineNumber);
+            break;
+        }
         if (tooLong) {
             logError("[CORE] %s:%d: line longer than %zu characters, ignored.\n", dvrText::singleLine(path).c_str(),
                      lineNumber, maximumScriptLineLength);

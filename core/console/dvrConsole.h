@@ -19,6 +19,8 @@ public:
 
     // Deepest nesting of "run" scripts; a script that runs itself stops there.
     static constexpr int maximumScriptDepth = 16;
+    // Largest script; "run" refuses a larger one, and anything that is not a regular file.
+    static constexpr std::size_t maximumScriptSize = 16u << 20;
     // Longest script line; longer lines are refused whole.
     static constexpr std::size_t maximumScriptLineLength = 1022;
     // Most commands waiting in the queue; posts beyond it are refused.

@@ -160,11 +160,15 @@ TEST(dvrRecorderLifecycleTest, ASecondInstanceOfTheSameUserIsRefused) {
 TEST(dvrRecorderLifecycleTest, AHungMainLoopIsKilledAndTheWatchdogProgramStartsTheRecorderAgain) {
     dvrTemporaryDirectory directory;
     directory.write("settings.mrd", "set global global swwatchdog int 1\n");
-    ASSERT_EQ(mkfifo(directory.file("hang").c_str(), 0600), 0);
+    // A script that runs itself eight times at every level: the nesting bound of 16 still leaves
+    // 8^16 runs, so the main thread is busy for far longer than its time-out.
+    std::string hang;
+    for (int i = 0; i < 8; ++i)
+        hang += "run hang\n";
+    directory.write("hang.mrd", hang);
     Recorder recorder(directory, {"--headless", "--main-loop-timeout", "5"});
     ASSERT_TRUE(waitFor([&] { return recorder.log().find(": Ready.\n") != std::string::npos; },
                         std::chrono::seconds(20)));
-    // Opening a pipe nobody writes blocks the main thread: the recorder hangs.
     recorder.send("run hang\n");
 
     int status = recorder.waitForEnd(std::chrono::seconds(40));
@@ -181,3 +185,22 @@ TEST(dvrRecorderLifecycleTest, AHungMainLoopIsKilledAndTheWatchdogProgramStartsT
 }
 
 } // namespace
+
+TEST(dvrRecorderLifecycleTest, RunRefusesWhatIsNotAScriptAndTheRecorderStillQuits) {
+    dvrTemporaryDirectory directory;
+    ASSERT_EQ(mkfifo(directory.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(directory.file("folder"));
+    directory.write("settings.mrd", "run /dev/zero\n");
+    Recorder recorder(directory, {"--headless", "--no-watchdog"});
+    ASSERT_TRUE(waitFor([&] { return recorder.log().find(": Ready.\n") != std::string::npos; },
+                        std::chrono::seconds(20)))
+        << recorder.log();
+    recorder.send("run " + directory.file("fifo") + "\nrun " + directory.file("folder") + "\nrun /dev/zero\n");
+    EXPECT_TRUE(waitFor([&] { return occurrences(recorder.log(), "is not a regular file, not run.") >= 4; },
+                        std::chrono::seconds(20)))
+        << recorder.log();
+    recorder.send("quit\n");
+    int status = recorder.waitForEnd(std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << recorder.log();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

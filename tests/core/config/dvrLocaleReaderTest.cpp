@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "core/config/dvrLocaleReader.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
@@ -40,6 +41,9 @@ TEST(dvrLocaleReaderTest, TheLastLocaleLineOfTheSecondHalfWins) {
     }
     EXPECT_EQ(dvrLocaleReader::languageName(directory.file("missing.mrd")), "");
     EXPECT_EQ(dvrLocaleReader::languageName(directory.path()), "");
+    // A FIFO nobody writes to is passed over at once instead of holding the start-up.
+    ASSERT_EQ(::mkfifo(directory.file("fifo.mrd").c_str(), 0600), 0);
+    EXPECT_EQ(dvrLocaleReader::languageName(directory.file("fifo.mrd")), "");
 }
 
 } // namespace

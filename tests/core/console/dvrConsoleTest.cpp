@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -239,3 +243,35 @@ TEST_F(dvrScriptTest, ScriptsMayRunScriptsButRecursionIsBounded) {
 }
 
 } // namespace
+
+TEST_F(dvrScriptTest, OnlyRegularFilesOfBoundedSizeAreRun) {
+    ASSERT_EQ(::mkfifo(work.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(work.file("directory"));
+    {
+        std::ofstream huge(work.file("huge.mrd"), std::ios::binary);
+        huge << "record huge\n";
+    }
+    std::filesystem::resize_file(work.file("huge.mrd"), dvrConsole::maximumScriptSize + 1);
+    settings.write("nested.mrd", "record before\nrun /dev/zero\nrecord after\n");
+    struct Case {
+        std::string command;
+        const char* reason;
+    } cases[] = {
+        {"run /dev/zero", "is not a regular file"},
+        {"run " + work.file("fifo"), "is not a regular file"},
+        {"run " + work.file("directory"), "is not a regular file"},
+        {"run " + work.file("huge"), "is larger than 16 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        log.clear();
+        recorded.clear();
+        EXPECT_EQ(console->run(c.command), 0);
+        EXPECT_TRUE(calls().empty());
+        EXPECT_TRUE(log.contains(c.reason)) << log.all();
+        EXPECT_TRUE(log.contains("not run")) << log.all();
+    }
+    recorded.clear();
+    console->run("run nested");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"before", "after"}));
+}
