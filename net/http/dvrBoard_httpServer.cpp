@@ -79,3 +79,8 @@ int dvrBoard_httpServer::workerCount() const {
     std::lock_guard<std::recursive_mutex> guard(serverLock_);
     return server_ ? server_->workerCount() : 0;
 }
+
+int dvrBoard_httpServer::connectionCount() const {
+    std::lock_guard<std::recursive_mutex> guard(serverLock_);
+    return server_ ? server_->connectionCount() : 0;
+}

@@ -41,6 +41,8 @@ public:
     // The port listened on; 0 while stopped or when listening failed.
     int listeningPort() const;
     int workerCount() const;
+    // Connections open now (being read, answered or kept for the next request).
+    int connectionCount() const;
 
 private:
     CameraSource cameraSource_;

@@ -24,6 +24,7 @@ public:
     // The port listened on; 0 when listening failed.
     int boundPort() const;
     int workerCount() const { return static_cast<int>(workers_.size()); }
+    int connectionCount() const { return openConnections_.load(); }
 
 private:
     dvrHTTPConnectionQueue queue_;

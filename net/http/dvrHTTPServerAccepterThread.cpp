@@ -122,18 +122,20 @@ bool dvrHTTPServerAccepterThread::feed(Reading& reading, std::string_view bytes)
 
 void dvrHTTPServerAccepterThread::acceptPending() {
     for (int taken = 0; taken < acceptBurst; ++taken) {
-        if (openConnections_.load() >= maximumConnections) {
-            if (reading_.empty())
-                return;
-            // The oldest unfinished request makes room; the oldest deadline comes first.
+        const bool full = openConnections_.load() >= maximumConnections;
+        if (full && reading_.empty())
+            return;
+        std::unique_ptr<dvrNetwork> connection = listener_->accept();
+        if (!connection)
+            return;
+        if (full) {
+            // Only a connection that is actually waiting makes the oldest unfinished request
+            // give way (the oldest deadline first), so the limit is reached and kept.
             auto oldest = std::min_element(reading_.begin(), reading_.end(),
                                            [](const Reading& a, const Reading& b) { return a.deadline < b.deadline; });
             drop(*oldest);
             reading_.erase(oldest);
         }
-        std::unique_ptr<dvrNetwork> connection = listener_->accept();
-        if (!connection)
-            return;
         ++openConnections_;
         reading_.push_back({std::move(connection), {}, std::chrono::steady_clock::now() + requestDeadline});
     }

@@ -8,6 +8,8 @@
 
 #include "core/console/dvrCommand.h"
 #include "core/log/dvrLog.h"
+#include "net/http/dvrHTTPServerAccepterThread.h"
+#include "tests/support/core/dvrEventually.h"
 #include "tests/support/net/dvrHTTPExchange.h"
 #include "tests/support/net/dvrHTTPServerFixture.h"
 #include "tests/support/net/dvrRawSocket.h"
@@ -71,6 +73,26 @@ TEST_F(dvrHTTPServerLifeTest, IdleClientsDoNotHoldTheWorkers) {
     // The idle clients were still waiting when the request was answered.
     for (const dvrRawSocket& socket : idle)
         EXPECT_FALSE(hasClosedOrAnswered(socket));
+}
+
+TEST_F(dvrHTTPServerLifeTest, TheConnectionLimitIsReachedAndKept) {
+    const int limit = dvrHTTPServerAccepterThread::maximumConnections;
+    std::vector<dvrRawSocket> idle;
+    for (int i = 0; i < limit; ++i)
+        idle.push_back(dvrRawSocket::connectTo("127.0.0.1", port));
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == limit || hasClosedOrAnswered(idle.front()); }));
+    EXPECT_FALSE(hasClosedOrAnswered(idle.front())) << "a connection went although none was waiting";
+    idle.front().write("GET /camera/1 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(dvrHTTPExchange::parse(idle.front().readAll()).status, 200);
+
+    // At the limit, a new connection makes the oldest unfinished request give way.
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == limit - 1; }));
+    idle.push_back(dvrRawSocket::connectTo("127.0.0.1", port));
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == limit; }));
+    dvrHTTPExchange late = dvrHTTPExchange::get(port, "/camera/1");
+    EXPECT_EQ(late.status, 200);
+    EXPECT_TRUE(eventually([&] { return hasClosedOrAnswered(idle[1]); }));
+    EXPECT_FALSE(hasClosedOrAnswered(idle[2]));
 }
 
 TEST_F(dvrHTTPServerLifeTest, ConnectAndCloseCyclesLeaveTheThreadsAlone) {
