@@ -18,6 +18,9 @@
 #include "core/settings/dvrSettingSet.h"
 #include "core/text/dvrText.h"
 #include "devices/dvrBoard.h"
+#include "ptz/dvrDome.h"
+#include "ptz/dvrDomeCommand.h"
+#include "ptz/dvrDomeFactory.h"
 
 namespace {
 
@@ -82,6 +85,10 @@ dvrCamera::~dvrCamera() {
         if (dvrConsole* console = dvrConsole::instance())
             console->run("closewindow camera " + dvrText::singleLine(getName()));
     stop();
+    {
+        std::lock_guard<std::recursive_mutex> guard(domeLock_);
+        dome_.reset();
+    }
     dvrBoard* board = board_.load();
     int input = input_.load();
     if (board && input >= 0)
@@ -386,8 +393,17 @@ void dvrCamera::setCodecQuality(int quality) {
         codec_->setQuality(quality);
 }
 
-bool dvrCamera::domeCommand(const dvrCommand&) {
-    return true;
+bool dvrCamera::domeCommand(const dvrCommand& command) {
+    std::lock_guard<std::recursive_mutex> guard(domeLock_);
+    return dome_ ? dvrDomeCommand::run(*dome_, command) : false;
+}
+
+bool dvrCamera::rebuildDome() {
+    dome_.reset();
+    dvrSettingSet* settings = getSettings();
+    int type = settings->getInt("dometype");
+    dome_ = dvrDomeFactory::build(type, settings->getText("domecom"), settings->getInt("domeaddr"));
+    return dome_ || type == dvrDomeFactory::network;
 }
 
 bool dvrCamera::isShownStatus(int status) {

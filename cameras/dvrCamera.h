@@ -17,6 +17,7 @@ class dvrBoard;
 class dvrCommand;
 class dvrCodec;
 class dvrCameraThread;
+class dvrDome;
 class dvrImage;
 
 // Base of every camera kind: one video input of one board. The settings set is the only owner
@@ -90,7 +91,8 @@ public:
     virtual bool setCodec(const std::string& code, int mode, int keyframeInterval);
     virtual bool resetCodec();
     virtual float getFrameAspect() const;
-    // A parsed "dome" line for this camera's dome driver.
+    // A parsed "dome" line for this camera's dome driver, under the dome lock; fails without a
+    // driver or when a frame did not reach the line.
     virtual bool domeCommand(const dvrCommand& command);
     virtual int storeStreamFrame() { return 0; }
 
@@ -162,8 +164,9 @@ protected:
     virtual void releaseCodec();
     virtual bool createCodec(const std::string& code, int mode, int keyframeInterval);
     virtual void setCodecQuality(int quality);
-    // Dome lock held: rebuild the dome driver from "dometype", "domeaddr" and "domecom".
-    virtual void rebuildDome() {}
+    // Dome lock held: rebuild the dome driver from "dometype", "domeaddr" and "domecom"; true
+    // when a driver exists or the type leaves the dome to the camera kind.
+    virtual bool rebuildDome();
     // No camera lock held: run and end the capture thread; ending waits for it. The base runs a
     // dvrCameraThread. Kinds call stop() first in their destructor, so the thread never calls a
     // kind that is already gone.
@@ -176,6 +179,7 @@ private:
     std::unique_ptr<dvrImage> image_;
     std::unique_ptr<dvrCodec> codec_;
     std::unique_ptr<dvrCameraThread> captureThread_;
+    std::unique_ptr<dvrDome> dome_;
 
     int framerateCeiling() const;
     // Steps of init: the input's settings on the board, then buffers and codec for them.

@@ -105,6 +105,7 @@ bool dvrPortTable::configure(int port, Kind kind, int speed, std::string_view bo
     target.kind = kind;
     target.speed = kind == Kind::board ? boardPortSpeed : speed;
     target.boardName = kind == Kind::board ? std::string(boardName) : std::string();
+    target.devicePath.clear();
     return openLocked(port);
 }
 
@@ -172,6 +173,36 @@ int dvrPortTable::findOrAddBoardPort(std::string_view boardName) {
     return -1;
 }
 
+int dvrPortTable::findOrAddDevicePort(std::string_view path) {
+    if (path.empty() || path.front() != '/' || dvrSerialPort::devicePathFor(path).empty())
+        return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    int freePort = 0;
+    for (int port = firstBoardPort; port <= portCount; ++port) {
+        Entry& candidate = entry(port);
+        if (candidate.kind == Kind::com && candidate.devicePath == path)
+            return openLocked(port) ? port : -1;
+        if (candidate.kind == Kind::none && freePort == 0)
+            freePort = port;
+    }
+    if (freePort == 0)
+        return -1;
+    Entry& added = entry(freePort);
+    std::lock_guard<std::recursive_mutex> entryGuard(added.lock);
+    added.kind = Kind::com;
+    added.speed = initialSpeed;
+    added.devicePath = std::string(path);
+    if (openLocked(freePort))
+        return freePort;
+    freeLocked(freePort);
+    return -1;
+}
+
+bool dvrPortTable::hasBoard(std::string_view name) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return findBoard(name) != nullptr;
+}
+
 bool dvrPortTable::isOpen(int port) const {
     if (!validPort(port))
         return false;
@@ -200,6 +231,13 @@ std::string dvrPortTable::boardName(int port) const {
     return entry(port).boardName;
 }
 
+std::string dvrPortTable::devicePath(int port) const {
+    if (!validPort(port))
+        return {};
+    std::lock_guard<std::mutex> guard(lock_);
+    return entry(port).devicePath;
+}
+
 dvrBoard* dvrPortTable::findBoard(std::string_view name) const {
     if (!boardLookup_ || name.empty())
         return nullptr;
@@ -216,7 +254,9 @@ bool dvrPortTable::openLocked(int port) {
     // An open board port whose board was deleted opens again on the board now of that name.
     closeLocked(port);
     if (target.kind == Kind::com) {
-        std::string path = devicePathLookup_ ? devicePathLookup_(port) : defaultDevicePath(port);
+        std::string path = !target.devicePath.empty() ? target.devicePath
+                           : devicePathLookup_               ? devicePathLookup_(port)
+                                                             : defaultDevicePath(port);
         target.open = target.serial.open(path, target.speed);
     } else if (target.kind == Kind::board) {
         dvrBoard* board = findBoard(target.boardName);
@@ -256,6 +296,7 @@ void dvrPortTable::freeLocked(int port) {
     target.kind = Kind::none;
     target.speed = initialSpeed;
     target.boardName.clear();
+    target.devicePath.clear();
 }
 
 bool dvrPortTable::reachable(const Entry& target) {

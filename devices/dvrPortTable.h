@@ -68,11 +68,18 @@ public:
     // -1 when the name is empty or too long, no such board exists, it cannot be opened, or every
     // port from 5 to 32 is taken.
     int findOrAddBoardPort(std::string_view boardName);
+    // The port for a serial device named by its path, shared by everyone naming that path: added
+    // from port 5 on and opened at 9600 bit/s unless already open. -1 when the path is not a
+    // device path, it cannot be opened, or every port from 5 to 32 is taken.
+    int findOrAddDevicePort(std::string_view path);
+    // Whether a board of exactly that name (any case) exists.
+    bool hasBoard(std::string_view name) const;
 
     bool isOpen(int port) const;
     Kind kind(int port) const;
     int speed(int port) const;
     std::string boardName(int port) const;
+    std::string devicePath(int port) const;
 
 private:
     struct Entry {
@@ -80,6 +87,8 @@ private:
         int speed = initialSpeed;
         bool open = false;
         std::string boardName;
+        // A line named by its device path; empty for "COMn" lines.
+        std::string devicePath;
         dvrSerialPort serial;
         // The board an open board port was opened on.
         std::unique_ptr<dvrBoardPortLink> board;

@@ -202,8 +202,7 @@ int dvrCore::dome(const dvrCommand& command) {
     dvrCamera* camera = cameras_->findCamera(command.argument(0));
     if (!camera)
         return 0;
-    camera->domeCommand(command);
-    return 1;
+    return camera->domeCommand(command) ? 1 : 0;
 }
 
 int dvrCore::start() {

@@ -221,8 +221,11 @@ TEST_F(dvrCoreTest, LookupsPreferTheExactName) {
     EXPECT_EQ(core->findCamera("Ya")->getName(), "Yard"); // part of a name still finds
     EXPECT_EQ(core->findBoard("B")->getName(), "B");
     EXPECT_EQ(core->findCamera("Nothing"), nullptr);
-    EXPECT_EQ(console->run("dome Cam1 left"), 1);
     EXPECT_EQ(console->run("dome Nothing left"), 0);
+    // The camera's result: no driver fails, the plain driver of type "None" takes anything.
+    EXPECT_EQ(console->run("dome Cam1 left"), 0);
+    EXPECT_EQ(console->run("set camera Cam1 dometype int 0"), 1);
+    EXPECT_EQ(console->run("dome Cam1 left"), 1);
 
     dvrBoard* b = core->findBoard("B");
     EXPECT_EQ(core->findCameraAt(b->getId(), 0)->getName(), "Yard");

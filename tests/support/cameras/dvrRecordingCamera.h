@@ -23,7 +23,10 @@ protected:
     void releaseCodec() override { note("releaseCodec"); }
     bool createCodec(const std::string& code, int mode, int keyframeInterval) override;
     void setCodecQuality(int quality) override;
-    void rebuildDome() override { note("dome"); }
+    bool rebuildDome() override {
+        note("dome");
+        return true;
+    }
     void startCaptureThread() override { note("startThread"); }
     void stopCaptureThread() override { note("stopThread"); }
 
