@@ -5,6 +5,7 @@
 // drivers turn into the nearest divisor. The two headers cannot be mixed in one file.
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -24,10 +25,11 @@ struct LineSpeed {
     unsigned int constant; // BOTHER when the kernel has no constant for the rate
 };
 
-// The speeds the "com1" to "com4" settings offer, and 19200, the other common rate.
+// The speeds the "com1" to "com4" settings offer, 19200, the other common rate, and 28800, the
+// fastest rate of the USB I/O box's transmitter.
 constexpr LineSpeed lineSpeeds[] = {
     {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},     {14400, BOTHER},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {19200, B19200}, {28800, BOTHER}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
 const LineSpeed* findSpeed(int bitsPerSecond) {
@@ -172,6 +174,14 @@ int dvrSerialPort::write(const std::uint8_t* bytes, int length) {
     if (written < length)
         logVerbose("[PORT] Serial port %s took only %d of %d bytes.", path_.c_str(), written, length);
     return written;
+}
+
+int dvrSerialPort::enableRs485RtsOnSend() {
+    if (!isOpen())
+        return EBADF;
+    serial_rs485 mode{};
+    mode.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    return ::ioctl(descriptor_, TIOCSRS485, &mode) == 0 ? 0 : errno;
 }
 
 void dvrSerialPort::close() {

@@ -37,6 +37,9 @@ public:
     // fewer than asked when the line stays blocked past the write time-out.
     int write(const std::uint8_t* bytes, int length);
     void close();
+    // Kernel RS-485 mode with RTS raised while sending, for adapters that switch their
+    // transmitter by RTS. 0, or the error (ENOTTY: the line has no RS-485 mode).
+    int enableRs485RtsOnSend();
 
 private:
     bool configureLine(int bitsPerSecond);

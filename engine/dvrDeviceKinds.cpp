@@ -5,6 +5,7 @@
 #include "cameras/xecap/dvrCamera_xecap.h"
 #include "devices/dvrBoardContainer.h"
 #include "devices/network/dvrBoard_http.h"
+#include "devices/usbdio/dvrBoard_usbdio.h"
 #include "devices/xecap/dvrBoard_xecap.h"
 #include "net/http/dvrBoard_httpServer.h"
 
@@ -18,6 +19,7 @@ void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& 
     dvrBoardContainer::registerKind("httpserver", [&cameras] {
         return std::make_unique<dvrBoard_httpServer>([&cameras] { return cameras.cameras(); });
     });
+    dvrBoardContainer::registerKind("usbdio", [] { return std::make_unique<dvrBoard_usbdio>(); });
     dvrBoardContainer::registerKind("Network", [] { return std::make_unique<dvrBoard_http>(); });
     dvrCameraContainer::registerKind(dvrCamera_network::cameraType,
                                      [](dvrBoard* board) { return std::make_unique<dvrCamera_network>(board); });

@@ -17,6 +17,8 @@ packages=(
   libtheora-dev libogg-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev
   # network cameras
   libcurl4-openssl-dev
+  # the USB I/O box on GPIO lines
+  libgpiod-dev
   # test judges and the headless display
   ffmpeg curl chromium xvfb xauth openbox xdotool x11-utils imagemagick
   # decimal-comma locales, so tests can prove settings ignore the process locale

@@ -58,9 +58,9 @@ TEST(dvrSerialPortNames, DevicePaths) {
     EXPECT_EQ(dvrSerialPort::devicePathFor("/" + std::string(dvrSerialPort::maximumPathLength, 'a')), "");
 }
 
-// Every offered speed reaches the line, 14400 included, always as raw 8N1 without flow control.
+// Every offered speed reaches the line, 14400 and 28800 included, always as raw 8N1 without flow control.
 TEST_F(dvrSerialPortTest, OpensRawEightNoneOneAtEachOfferedSpeed) {
-    for (int speed : {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200}) {
+    for (int speed : {1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200}) {
         dvrSerialPort port;
         ASSERT_TRUE(port.open(line_.portPath(), speed)) << speed;
         EXPECT_EQ(dvrLineSpeedProbe::outputSpeed(line_.portSide()), speed);
