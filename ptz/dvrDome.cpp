@@ -34,6 +34,8 @@ std::uint8_t dvrDome::wireSpeed(int speed) {
 
 bool dvrDome::attachBoardPort(std::string_view boardName, int address) {
     address_ = address;
+    boardName_ = std::string(boardName);
+    boardPortAsked_ = std::chrono::steady_clock::now();
     dvrPortTable* table = dvrPortTable::instance();
     port_ = table ? table->findOrAddBoardPort(boardName) : noPort;
     return port_ > 0;
@@ -123,17 +125,23 @@ bool dvrDome::sendWithByte(const char* what, std::uint8_t command, int value) {
 
 bool dvrDome::writeFrame(const std::uint8_t* bytes, int length) {
     dvrPortTable* table = dvrPortTable::instance();
+    auto now = std::chrono::steady_clock::now();
+    if (table && port_ == noPort && !boardName_.empty() && now - boardPortAsked_ >= boardPortRetry) {
+        boardPortAsked_ = now;
+        port_ = table->findOrAddBoardPort(boardName_);
+    }
     int written = table && port_ > 0 ? table->write(port_, bytes, length) : 0;
     if (written == length) {
         dvrDomePortWarnings::markWorking(port_);
+        warnedWithoutPort_ = false;
         return true;
     }
-    if (dvrDomePortWarnings::markFailed(port_)) {
-        if (port_ > 0)
-            logWarning("[DOME CONTROL] Dome frames do not reach port %d; commands fail until it works again.",
-                       port_);
-        else
+    if (port_ <= 0 || port_ > dvrPortTable::portCount) {
+        if (!warnedWithoutPort_)
             logWarning("[DOME CONTROL] A dome has no usable port; its commands fail until it gets one.");
+        warnedWithoutPort_ = true;
+    } else if (dvrDomePortWarnings::markFailed(port_)) {
+        logWarning("[DOME CONTROL] Dome frames do not reach port %d; commands fail until it works again.", port_);
     }
     return false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ptz/dvrDomePayload.h"
@@ -24,6 +26,9 @@ public:
     // Port values besides a table number.
     static constexpr int notAttached = 0;
     static constexpr int noPort = -1;
+    // A board port that could not be made is asked for again at a write after this long, so a
+    // dome set up while its board's transmitter was off starts working once it is on.
+    static constexpr std::chrono::seconds boardPortRetry{1};
 
     dvrDome() = default;
     virtual ~dvrDome() = default;
@@ -96,6 +101,10 @@ protected:
 
 private:
     int port_ = notAttached;
+    std::string boardName_;
+    std::chrono::steady_clock::time_point boardPortAsked_{};
+    // Without a port the warning is this dome's own.
+    bool warnedWithoutPort_ = false;
     int address_ = 0;
     int lastPan_ = 0;
     int lastTilt_ = 0;

@@ -75,7 +75,8 @@ bool dvrDomeCommand::run(dvrDome& dome, const dvrCommand& command) {
             return dome.textClear();
         std::optional<int> column = number(3);
         // The character is the first byte of the last argument.
-        const std::string& character = command.argument(static_cast<std::size_t>(command.argumentCount() - 1));
+        const std::string& character =
+            command.argument(static_cast<std::size_t>(command.argumentCount() - 1));
         if (is(first, "set") && column && command.argumentCount() >= 5 && !character.empty())
             return dome.textSet(*column, static_cast<unsigned char>(character.front()));
         return unhandled(command);

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Slot 0 stands for every dome without a usable port number.
+// Slot 0 takes numbers outside the table, which no write ever reaches.
 std::array<std::atomic<bool>, dvrPortTable::portCount + 1> failed{};
 
 std::atomic<bool>& slot(int port) {

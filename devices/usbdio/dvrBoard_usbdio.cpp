@@ -57,10 +57,11 @@ dvrBoard_usbdio::dvrBoard_usbdio() {
                                                   {std::to_string(dvrUsbdioDriver::bitsPerSecond(index))}),
                     index);
     s.setInt("rs_speed", 0);
-    s.addSetting("protocol", translated("Protocol type"),
-                 translated("The protocol type selection affects the number of data bytes sent at a time. If the "
-                            "protocol isn't listed, select the bytes manually"),
-                 dvrSettingKind::choice, 0x14);
+    s.addSetting(
+        "protocol", translated("Protocol type"),
+        translated("The protocol type selection affects the number of data bytes sent at a time. If the "
+                   "protocol isn't listed, select the bytes manually"),
+        dvrSettingKind::choice, 0x14);
     s.addChoice(translated("4 bytes"), 4);
     s.addChoice(translated("5 bytes"), 5);
     s.addChoice(translated("6 bytes"), 6);
@@ -71,22 +72,25 @@ dvrBoard_usbdio::dvrBoard_usbdio() {
     s.addSetting("", translated("USB DI/O settings"), dvrSettingKind::heading, 0x280);
     s.addSetting("dataflow", translated("Data transferred"), dvrSettingKind::text, 0x828);
     // The driver: the simulated box unless this computer's own lines are chosen.
-    s.addSetting("iodriver", translated("I/O driver"),
-                 translated("Where the inputs, outputs and RS-485 port are: a simulated box, or GPIO lines and a "
-                            "serial port of this computer."),
-                 dvrSettingKind::choice, 0x14);
+    s.addSetting(
+        "iodriver", translated("I/O driver"),
+        translated("Where the inputs, outputs and RS-485 port are: a simulated box, or GPIO lines and a "
+                   "serial port of this computer."),
+        dvrSettingKind::choice, 0x14);
     s.addChoice(translated("Simulated"), simulated);
     s.addChoice(translated("GPIO lines and serial port"), gpioAndSerial);
     s.setInt("iodriver", simulated);
-    textSetting(s, "gpiochip", "GPIO chip",
-                "The GPIO chip of the inputs and outputs: a path, name, label or number. Empty: no digital lines.",
-                "");
-    textSetting(s, "gpio_in", "Input lines", "Up to 16 line offsets such as 0-7,12; input 1 is the first listed.",
-                "0-15");
+    textSetting(
+        s, "gpiochip", "GPIO chip",
+        "The GPIO chip of the inputs and outputs: a path, name, label or number. Empty: no digital lines.",
+        "");
+    textSetting(s, "gpio_in", "Input lines",
+                "Up to 16 line offsets such as 0-7,12; input 1 is the first listed.", "0-15");
     textSetting(s, "gpio_out", "Output lines",
                 "Up to 16 line offsets such as 0-7,12; output 1 is the first listed.", "16-31");
     checkBox(s, "gpio_activelow", "Lines active low", "The lines are on when their level is low.");
-    textSetting(s, "rs485port", "RS-485 serial port", "The serial device of the RS-485 adapter.", "/dev/ttyUSB0");
+    textSetting(s, "rs485port", "RS-485 serial port", "The serial device of the RS-485 adapter.",
+                "/dev/ttyUSB0");
     checkBox(s, "rs485rts", "RS-485 mode of the adapter",
              "The adapter switches its transmitter by RTS: the kernel raises RTS while sending.");
     publishDataflow();
@@ -268,7 +272,8 @@ void dvrBoard_usbdio::publishDataflow() {
     if (bytesSent_ == publishedBytes_)
         return;
     publishedBytes_ = bytesSent_;
-    getSettings()->setText("dataflow", dvrTranslatedMessage::compose("%d bytes", "%d", {std::to_string(bytesSent_)}));
+    getSettings()->setText("dataflow",
+                           dvrTranslatedMessage::compose("%d bytes", "%d", {std::to_string(bytesSent_)}));
 }
 
 long long dvrBoard_usbdio::bytesSent() const {

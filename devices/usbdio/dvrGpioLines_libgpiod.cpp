@@ -45,8 +45,8 @@ bool dvrGpioLines_libgpiod::request(const std::string& chip, const std::vector<u
         return fail("no such GPIO chip");
     int flags = activeLow ? GPIOD_LINE_REQUEST_FLAG_ACTIVE_LOW : 0;
     if (!inputs.empty()) {
-        if (gpiod_chip_get_lines(chip_, const_cast<unsigned*>(inputs.data()), static_cast<unsigned>(inputs.size()),
-                                 &bulks_->inputs) != 0)
+        if (gpiod_chip_get_lines(chip_, const_cast<unsigned*>(inputs.data()),
+                                 static_cast<unsigned>(inputs.size()), &bulks_->inputs) != 0)
             return fail("input lines not on the chip");
         if (gpiod_line_request_bulk_input_flags(&bulks_->inputs, consumer, flags) != 0)
             return fail("input lines not available");

@@ -10,8 +10,9 @@ public:
     dvrGpioLines_libgpiod();
     ~dvrGpioLines_libgpiod() override;
 
-    bool request(const std::string& chip, const std::vector<unsigned>& inputs, const std::vector<unsigned>& outputs,
-                 bool activeLow, const std::vector<int>& initialOutputs) override;
+    bool request(const std::string& chip, const std::vector<unsigned>& inputs,
+                 const std::vector<unsigned>& outputs, bool activeLow,
+                 const std::vector<int>& initialOutputs) override;
     bool readInputs(std::vector<int>& values) override;
     bool writeOutputs(const std::vector<int>& values) override;
     std::string lastError() const override { return error_; }

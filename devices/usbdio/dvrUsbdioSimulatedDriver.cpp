@@ -31,7 +31,8 @@ void dvrUsbdioSimulatedDriver::writeOutputs(std::uint16_t outputs) {
     outputs_ = outputs;
 }
 
-unsigned dvrUsbdioSimulatedDriver::initialiseRs485(int speedIndex, int mode, int sendBytes, int receiveBytes) {
+unsigned dvrUsbdioSimulatedDriver::initialiseRs485(int speedIndex, int mode, int sendBytes,
+                                                   int receiveBytes) {
     std::lock_guard<std::mutex> guard(lock_);
     transmitter_.speedIndex = speedIndex;
     transmitter_.mode = mode;

@@ -76,7 +76,8 @@ TEST_F(dvrDomeCommandTest, SubCommandsReachTheDriverAndBadLinesSendNothing) {
                 expected += build(1, payload);
             expected += build(1, marker);
             log.clear();
-            EXPECT_EQ(dvrDomeCommand::run(dome, dvrCommand::parse(std::string("dome Cam ") + c.words)), c.result);
+            EXPECT_EQ(dvrDomeCommand::run(dome, dvrCommand::parse(std::string("dome Cam ") + c.words)),
+                      c.result);
             ASSERT_TRUE(dome.textClear());
             EXPECT_EQ(dvrDomeLine::hex(line.read(expected.size())), dvrDomeLine::hex(expected));
             EXPECT_EQ(log.contains("[DOME CONTROL] Unhandled dome command `" + std::string(c.words) + "'."),

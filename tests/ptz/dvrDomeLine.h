@@ -29,8 +29,8 @@ public:
     }
 
     static std::string pelcoP(int address, const dvrDomePayload& p) {
-        std::uint8_t bytes[] = {0xA0, static_cast<std::uint8_t>(address == 0 ? 0 : address - 1), p.c1, p.c2, p.d1,
-                                p.d2, 0xAF};
+        std::uint8_t bytes[] = {
+            0xA0, static_cast<std::uint8_t>(address == 0 ? 0 : address - 1), p.c1, p.c2, p.d1, p.d2, 0xAF};
         std::uint8_t check = 0;
         for (std::uint8_t byte : bytes)
             check ^= byte;

@@ -21,10 +21,10 @@ TEST(dvrGpioLineListTest, ReadsListsAndRangesInTheirOrder) {
         {"12, 3 - 4 ,0", Lines{12, 3, 4, 0}},
         {"16-31", Lines{16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
         {"65535", Lines{65535}},
-        {"0-16", std::nullopt},     // 17 lines
-        {"0-15,16", std::nullopt},  // 17 lines
-        {"3,3", std::nullopt},      // twice
-        {"7-0", std::nullopt},      // backwards
+        {"0-16", std::nullopt},    // 17 lines
+        {"0-15,16", std::nullopt}, // 17 lines
+        {"3,3", std::nullopt},     // twice
+        {"7-0", std::nullopt},     // backwards
         {"1,,2", std::nullopt},
         {"1,", std::nullopt},
         {"a", std::nullopt},

@@ -25,8 +25,9 @@ struct FakeChip {
 class FakeLines : public dvrGpioLines {
 public:
     explicit FakeLines(FakeChip& chip) : chip_(chip) {}
-    bool request(const std::string& chip, const std::vector<unsigned>& inputs, const std::vector<unsigned>& outputs,
-                 bool activeLow, const std::vector<int>& initialOutputs) override {
+    bool request(const std::string& chip, const std::vector<unsigned>& inputs,
+                 const std::vector<unsigned>& outputs, bool activeLow,
+                 const std::vector<int>& initialOutputs) override {
         ++chip_.requests;
         if (!chip_.present || chip != "fakechip")
             return false;
@@ -58,7 +59,8 @@ private:
 
 class dvrUsbdioLinuxDriverTest : public ::testing::Test {
 protected:
-    std::unique_ptr<dvrUsbdioLinuxDriver> driver(std::chrono::milliseconds retry = std::chrono::milliseconds(0)) {
+    std::unique_ptr<dvrUsbdioLinuxDriver>
+    driver(std::chrono::milliseconds retry = std::chrono::milliseconds(0)) {
         dvrUsbdioLinuxDriver::Configuration configuration;
         configuration.chip = "fakechip";
         configuration.inputs = {7, 3, 12};

@@ -21,6 +21,8 @@ public:
     const std::string& portPath() const { return portPath_; }
     // The test's own descriptor of the port side, opened before any port under test.
     int portSide() const { return portSide_; }
+    // The far end's descriptor (non-blocking), for readers that time themselves.
+    int farEnd() const { return farEnd_; }
 
     // Reads until count bytes came from the port or the safety limit passed; returns what came.
     std::string readAtFarEnd(std::size_t count);
