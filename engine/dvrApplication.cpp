@@ -21,6 +21,7 @@
 #include "devices/dvrBoardContainer.h"
 #include "devices/dvrPortTable.h"
 #include "engine/dvrCore.h"
+#include "engine/dvrRuleStartUp.h"
 #include "storage/dvrStorageStartUp.h"
 
 namespace {
@@ -93,7 +94,7 @@ void dvrApplication::startUpSequence() {
     else
         logMessage("%s", starting.c_str());
 
-    skipped("The rule set");
+    dvrRuleStartUp::createRuleSet();
     quitting_ = false;
 
     step("Starting console services...", 5);
@@ -105,7 +106,9 @@ void dvrApplication::startUpSequence() {
     });
 
     step("Starting the core engine...", 5);
-    dvrCore::create()->registerCommands(*console);
+    dvrCore* core = dvrCore::create();
+    core->registerCommands(*console);
+    dvrRuleStartUp::connect(*console, *core);
 
     step("Initializing default objects...", 5);
     dvrGlobalSettings::create();
@@ -278,6 +281,7 @@ void dvrApplication::shutDownSequence() {
 
     step("Shutting down watchdog...", 65);
     dvrOKThread::destroy();
+    dvrRuleStartUp::destroyRuleSet();
 
     step("Cleaning up...", 70);
     step("", 80);

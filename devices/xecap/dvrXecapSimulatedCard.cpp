@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/log/dvrLog.h"
 #include "devices/xecap/dvrXecapCharacterTable.h"
 #include "devices/xecap/dvrXecapPictureRenderer.h"
 #include "devices/xecap/dvrXecapResolutions.h"
@@ -176,10 +177,19 @@ int dvrXecapSimulatedCard::setPictureControl(int input, dvrXecapDriver::Control 
 }
 
 int dvrXecapSimulatedCard::writeDigitalOutputs(std::uint32_t states) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!open_)
-        return dvrXecapDriver::failed;
-    digitalOutputs_ = states;
+    std::uint32_t changed = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!open_)
+            return dvrXecapDriver::failed;
+        changed = digitalOutputs_ ^ states;
+        digitalOutputs_ = states;
+    }
+    // The simulated card's relays are its log lines: whoever runs the demo sees them switch.
+    for (int line = 0; line < 32; ++line)
+        if ((changed >> line) & 1u)
+            logMessage("[BOARD] Simulated card: digital output %d switched %s.\n", line,
+                       (states >> line) & 1u ? "on" : "off");
     return dvrXecapDriver::success;
 }
 

@@ -14,7 +14,10 @@
 #include "devices/dvrBoard.h"
 #include "devices/dvrBoardContainer.h"
 #include "engine/dvrCore.h"
+#include "engine/dvrCoreRuleEnvironment.h"
 #include "engine/dvrRuleEvaluation.h"
+#include "engine/dvrRuleStartUp.h"
+#include "rules/dvrRuleSet.h"
 #include "tests/support/core/dvrCapturedLog.h"
 
 namespace {
@@ -335,6 +338,41 @@ TEST_F(dvrCoreTest, UserCommandsReachTheUserList) {
     EXPECT_EQ(core->users().userCount(), 1u);
     run("delusers");
     EXPECT_TRUE(core->hasRight("c_quit")); // no users: the local interface may do everything
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(dvrCoreTest, RulesFindTheCoresBoardsAndCamerasByExactNameFirst) {
+    run("addcard test Gate2");
+    run("addcard test Gate");
+    run("addcamera Gate2 0 Yard2");
+    run("addcamera Gate 0 Yard");
+    dvrCoreRuleEnvironment environment;
+    EXPECT_EQ(environment.findBoard("Gate"), core->findBoard("Gate"));
+    EXPECT_EQ(environment.findBoard("Gate")->getName(), "Gate");
+    EXPECT_EQ(environment.findBoard("gate2")->getName(), "Gate2");
+    EXPECT_EQ(environment.findCamera("Yard")->getName(), "Yard");
+    EXPECT_EQ(environment.findCamera("ard2")->getName(), "Yard2");
+    EXPECT_EQ(environment.findCamera("Nobody"), nullptr);
+}
+
+TEST_F(dvrCoreTest, TheRefreshFiresARuleThatIsTrueFromTheStartOnce) {
+    dvrRuleStartUp::createRuleSet();
+    dvrRuleStartUp::connect(*console, *core);
+    run("AddRule Always");
+    run("AddRuleNode Always 4 0 0 0 " + std::string(168, 'A'));
+    run("AddRuleNode Always 30 0 0 0 addcard test Fired|delcard Fired");
+    for (int i = 0; i < 3; ++i)
+        run("refresh");
+    EXPECT_EQ(core->countBoards("Test"), 1);
+    ASSERT_NE(core->findBoard("Fired"), nullptr);
+    // Deleting the rule forgets it without firing its release.
+    dvrRuleSet::instance()->removeAll();
+    run("refresh");
+    EXPECT_NE(core->findBoard("Fired"), nullptr);
+    dvrRuleStartUp::destroyRuleSet();
 }
 
 } // namespace
