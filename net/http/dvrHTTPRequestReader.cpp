@@ -5,8 +5,10 @@
 dvrHTTPRequestReader::State dvrHTTPRequestReader::feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (state_ != State::reading) {
-            if (state_ == State::complete && remainder_.size() < maximumLineLength)
-                remainder_.append(bytes.substr(i, maximumLineLength - remainder_.size()));
+            // Every byte after a complete request belongs to the next one: losing any would put
+            // the stream out of step. The caller bounds what it feeds at once.
+            if (state_ == State::complete)
+                remainder_.append(bytes.substr(i));
             break;
         }
         char c = bytes[i];

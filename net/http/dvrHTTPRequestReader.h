@@ -16,7 +16,8 @@ public:
 
     enum class State { reading, complete, tooLarge, malformed };
 
-    // Takes bytes until the request is complete or refused; later bytes are ignored.
+    // Takes bytes until the request is complete or refused; once complete, the rest of bytes
+    // is kept whole as the remainder, otherwise later bytes are ignored.
     State feed(std::string_view bytes);
     State state() const { return state_; }
     const std::string& requestLine() const { return requestLine_; }
