@@ -14,7 +14,7 @@ std::string translated(const char* text) { return dvrTranslation::translate(text
 } // namespace
 
 dvrBoard_httpServer::dvrBoard_httpServer(CameraSource cameras, std::filesystem::path pageDirectory)
-    : cameraSource_(std::move(cameras)), files_(std::move(pageDirectory)), handler_(cameras_, files_) {
+    : cameraSource_(std::move(cameras)), files_(std::move(pageDirectory)), handler_(cameras_, files_, pictureMemory_) {
     dvrSettingSet* settings = getSettings();
     settings->addSetting("port", translated("Server port"), dvrSettingKind::text, dvrSettingFlag::savedAsInt);
     settings->addSetting("maxthreads", translated("Max. number of threads"), dvrSettingKind::slider,

@@ -11,6 +11,7 @@
 #include "net/http/dvrHTTPCameraTable.h"
 #include "net/http/dvrHTTPFileResolver.h"
 #include "net/http/dvrHTTPRequestHandler.h"
+#include "net/picture/dvrPictureMemoryBudget.h"
 
 class dvrCamera;
 class dvrHTTPServer;
@@ -44,8 +45,14 @@ public:
     // Connections open now (being read, answered or kept for the next request).
     int connectionCount() const;
 
+    // The memory all picture requests together may take: with it, no sequence of requests takes
+    // the recorder much more than this above its idle size.
+    static constexpr std::size_t pictureMemoryBytes = 208u << 20;
+
 private:
     CameraSource cameraSource_;
+    // Before the cameras: their cached pictures hold parts of it.
+    dvrPictureMemoryBudget pictureMemory_{pictureMemoryBytes};
     dvrHTTPCameraTable cameras_;
     dvrHTTPFileResolver files_;
     dvrHTTPRequestHandler handler_;

@@ -67,6 +67,16 @@ bool dvrHTTPCameraTable::withCamera(const Entry& entry, const std::function<void
     return true;
 }
 
+void dvrHTTPCameraTable::dropStalePictures(const dvrHTTPPictureCache::Slot* keep) const {
+    std::vector<std::shared_ptr<Entry>> entries;
+    {
+        std::shared_lock<std::shared_mutex> guard(lock_);
+        entries = entries_;
+    }
+    for (const auto& entry : entries)
+        entry->cache.dropStale(keep);
+}
+
 void dvrHTTPCameraTable::onNotify(dvrNotifier* notifier, std::uint32_t events) {
     dvrObserver::onNotify(notifier, events);
     if (!(events & dvrEvent::destroyed))

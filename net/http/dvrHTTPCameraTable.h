@@ -35,6 +35,9 @@ public:
     // Runs work on the entry's camera while it cannot be destroyed; false when it is gone.
     bool withCamera(const Entry& entry, const std::function<void(dvrCamera&)>& work) const;
 
+    // Lets every camera's cache give back pictures too old to be served again (keep aside).
+    void dropStalePictures(const dvrHTTPPictureCache::Slot* keep) const;
+
     void onNotify(dvrNotifier* notifier, std::uint32_t events) override;
 
 private:

@@ -27,3 +27,15 @@ void dvrHTTPPictureCache::store(Slot& slot, const dvrCameraFrame::Identity& iden
     slot.madeAt = std::chrono::steady_clock::now();
     slot.bytes = bytes && bytes->size() <= maximumKeptBytes ? std::move(bytes) : nullptr;
 }
+
+void dvrHTTPPictureCache::dropStale(const Slot* keep) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [key, use] : slots_) {
+        if (use.slot.get() == keep)
+            continue;
+        std::unique_lock<std::mutex> encoding(use.slot->encodeLock, std::try_to_lock);
+        if (encoding.owns_lock() && use.slot->bytes &&
+            std::chrono::steady_clock::now() - use.slot->madeAt >= unchangedFrameLifetime)
+            use.slot->bytes.reset();
+    }
+}

@@ -13,7 +13,8 @@
 
 // The encoded pictures of one camera, one slot per kind of picture (type, size, quality). A slot
 // is encoded at most once per camera frame; requests for the same frame share its bytes. The
-// number of slots is bounded; the least recently used one is dropped first.
+// number of slots is bounded; the least recently used one is dropped first. Kept bytes hold their
+// part of the picture memory budget.
 class dvrHTTPPictureCache {
 public:
     using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -47,6 +48,9 @@ public:
     static bool holds(const Slot& slot, const dvrCameraFrame::Identity& identity);
     // Stores new bytes in the slot (encodeLock held).
     static void store(Slot& slot, const dvrCameraFrame::Identity& identity, Bytes bytes);
+    // Forgets the bytes of every slot too old to be served again, except keep's (whose
+    // encodeLock the caller may hold); slots busy encoding are left alone.
+    void dropStale(const Slot* keep);
 
 private:
     struct Use {

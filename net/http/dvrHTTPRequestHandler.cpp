@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +17,14 @@
 #include "net/http/dvrHTTPResponse.h"
 #include "net/http/dvrHTTPTrace.h"
 #include "net/picture/dvrPictureEncoder.h"
-#include "net/transport/dvrNetwork.h"
+#include "net/picture/dvrPictureMemoryBudget.h"
 
 namespace {
 constexpr std::string_view cameraPrefix = "/camera/";
 constexpr const char* pageNotFound = "Die Seite wurde nicht gefunden!\r\n";
-// Bodies up to this size go out in one piece with their head.
-constexpr std::size_t joinedBodyLimit = 1u << 20;
 
-void sendText(dvrNetwork& connection, int status, const char* message) {
-    connection.sendText(dvrHTTPResponse::text(status, dvrTranslation::translate(message)));
+dvrHTTPAnswer textAnswer(int status, const char* message) {
+    return dvrHTTPAnswer::text(dvrHTTPResponse::text(status, dvrTranslation::translate(message)));
 }
 
 // The camera number: the decimal number the text starts with, whatever follows it ("1.jpg" is
@@ -51,150 +50,157 @@ int boundedParameter(int value, int fallback, int limit) {
 }
 } // namespace
 
-dvrHTTPRequestHandler::dvrHTTPRequestHandler(const dvrHTTPCameraTable& cameras, const dvrHTTPFileResolver& files)
-    : cameras_(cameras), files_(files) {}
+dvrHTTPRequestHandler::dvrHTTPRequestHandler(const dvrHTTPCameraTable& cameras, const dvrHTTPFileResolver& files,
+                                             dvrPictureMemoryBudget& pictureMemory)
+    : cameras_(cameras), files_(files), pictureMemory_(pictureMemory) {}
 
-void dvrHTTPRequestHandler::refuse(dvrNetwork& connection) const {
-    sendText(connection, 400, "[HTTP] Error: Bad request.\r\n");
-}
+dvrHTTPAnswer dvrHTTPRequestHandler::refuse() const { return textAnswer(400, "[HTTP] Error: Bad request.\r\n"); }
 
-bool dvrHTTPRequestHandler::handle(std::string_view requestLine, bool keepAlive, dvrNetwork& connection,
-                                   dvrPictureEncoder& encoder) const {
+dvrHTTPAnswer dvrHTTPRequestHandler::handle(std::string_view requestLine, bool keepAlive,
+                                            dvrPictureEncoder& encoder) const {
     dvrHTTPTrace::line("Pyydetty URL: ", requestLine);
     std::optional<dvrHTTPRequest> request = dvrHTTPRequest::parse(requestLine);
-    if (!request || request->version().compare(0, 5, "HTTP/") != 0) {
-        refuse(connection);
-        return false;
-    }
-    if (request->method() != "GET") {
-        sendText(connection, 405, "[HTTP] Error: Only GET method is supported.\r\n");
-        return false;
-    }
+    if (!request || request->version().compare(0, 5, "HTTP/") != 0)
+        return refuse();
+    if (request->method() != "GET")
+        return textAnswer(405, "[HTTP] Error: Only GET method is supported.\r\n");
     std::optional<std::string> path = request->path();
-    if (!path) {
-        refuse(connection);
-        return false;
-    }
+    if (!path)
+        return refuse();
     if (path->compare(0, cameraPrefix.size(), cameraPrefix) == 0)
-        return answerPicture(*request, *path, keepAlive, connection, encoder);
-    return answerFile(*path, keepAlive, connection);
+        return answerPicture(*request, *path, keepAlive, encoder);
+    return answerFile(*path, keepAlive);
 }
 
-bool dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request, std::string_view path, bool keepAlive,
-                                          dvrNetwork& connection, dvrPictureEncoder& encoder) const {
+namespace {
+// Encoded bytes that hold their part of the memory budget for as long as anyone holds them (the
+// picture cache, answers on their way).
+struct BudgetedBytes {
+    // Large pictures are given back to the system at once, so that freed memory kept by the
+    // allocator of one thread or another does not add up beyond the budget.
+    static constexpr std::size_t trimmedSize = 4u << 20;
+
+    ~BudgetedBytes() {
+        bool large = bytes.capacity() >= trimmedSize;
+        std::vector<std::uint8_t>().swap(bytes);
+        if (large)
+            malloc_trim(0);
+    }
+
+    std::vector<std::uint8_t> bytes;
+    dvrPictureMemoryBudget::Reservation reservation;
+};
+} // namespace
+
+dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request, std::string_view path,
+                                                   bool keepAlive, dvrPictureEncoder& encoder) const {
     std::shared_ptr<dvrHTTPCameraTable::Entry> entry;
     dvrHTTPCameraTable::Lookup lookup = cameras_.find(cameraNumber(path.substr(cameraPrefix.size())), entry);
-    if (lookup == dvrHTTPCameraTable::Lookup::outOfRange) {
-        sendText(connection, 404, "[HTTP] Error: Invalid camera.\r\n");
-        return false;
-    }
-    if (lookup == dvrHTTPCameraTable::Lookup::gone) {
-        sendText(connection, 404, "[HTTP] Error: Camera not found.\r\n");
-        return false;
-    }
+    if (lookup == dvrHTTPCameraTable::Lookup::outOfRange)
+        return textAnswer(404, "[HTTP] Error: Invalid camera.\r\n");
+    if (lookup == dvrHTTPCameraTable::Lookup::gone)
+        return textAnswer(404, "[HTTP] Error: Camera not found.\r\n");
     dvrHTTPPictureCache::Key key;
     key.png = request.getTextParameter("type") == "png";
     key.width = boundedParameter(request.getIntParameter("width"), defaultWidth, maximumPictureSide);
     key.height = boundedParameter(request.getIntParameter("height"), defaultHeight, maximumPictureSide);
     key.quality = boundedParameter(request.getIntParameter("quality"), defaultQuality, 100);
-    if (key.width < 0 || key.height < 0 || key.quality < 0) {
-        sendText(connection, 400, "[HTTP] Error: Invalid picture size or quality.\r\n");
-        return false;
-    }
+    if (key.width < 0 || key.height < 0 || key.quality < 0)
+        return textAnswer(400, "[HTTP] Error: Invalid picture size or quality.\r\n");
     if (key.png)
         key.quality = 0; // PNG has no quality; one slot serves every value
 
     std::shared_ptr<dvrHTTPPictureCache::Slot> slot = entry->cache.slot(key);
     dvrHTTPPictureCache::Bytes bytes;
-    int failure = 0;
+    enum class Failure { none, notFound, noPicture, busy, notMade } failure = Failure::none;
     {
         // One encoder per kind of picture at a time; the others wait for its bytes.
         std::lock_guard<std::mutex> encoding(slot->encodeLock);
         bool visible = true, hasImage = false, reuse = false;
-        dvrCameraFrame frame;
+        dvrCameraFrame::Shape shape;
+        dvrCameraFrame::Identity identity;
         bool present = cameras_.withCamera(*entry, [&](dvrCamera& camera) {
             // Cameras restricted to an access group are not shown to anonymous clients.
             if (camera.getSettings()->getInt("group") != 0) {
                 visible = false;
                 return;
             }
-            dvrCameraFrame::Identity identity;
-            hasImage = dvrCameraFrame::identify(camera, identity);
-            if (!hasImage)
-                return;
-            reuse = dvrHTTPPictureCache::holds(*slot, identity);
-            if (!reuse)
-                hasImage = frame.copyFrom(camera);
+            hasImage = dvrCameraFrame::identify(camera, identity, &shape);
+            reuse = hasImage && dvrHTTPPictureCache::holds(*slot, identity);
         });
-        if (!present || !visible) {
-            failure = 404;
-        } else if (!hasImage) {
-            failure = 503;
-        } else if (reuse) {
+        dvrPictureMemoryBudget::Reservation reservation;
+        dvrCameraFrame frame;
+        if (present && visible && hasImage && !reuse) {
+            // The memory first, waited for with no camera lock held; then the copy.
+            const std::size_t needed = dvrCameraFrame::workingBytes(shape, key.width, key.height) +
+                                       dvrPictureEncoder::largestEncodingBytes(key.width, key.height, key.png);
+            reservation = pictureMemory_.reserve(needed, std::chrono::milliseconds(0));
+            if (!reservation) {
+                // Pictures kept for reuse that are too old for it make room first.
+                cameras_.dropStalePictures(slot.get());
+                reservation = pictureMemory_.reserve(needed, budgetWait);
+            }
+            if (!reservation)
+                failure = Failure::busy;
+            else
+                present = cameras_.withCamera(*entry, [&](dvrCamera& camera) { hasImage = frame.copyFrom(camera); });
+        }
+        if (failure == Failure::none && (!present || !visible))
+            failure = Failure::notFound;
+        else if (failure == Failure::none && !hasImage)
+            failure = Failure::noPicture;
+        if (failure == Failure::none && reuse) {
             bytes = slot->bytes;
-        } else {
+        } else if (failure == Failure::none) {
             // The camera's lock is released: convert, scale and encode the copy.
-            std::vector<std::uint8_t> rgb;
-            auto encoded = std::make_shared<std::vector<std::uint8_t>>();
-            bool made = frame.toRgb(key.width, key.height, rgb) &&
-                        (key.png ? dvrPictureEncoder::encodePng(rgb.data(), key.width, key.height, *encoded)
-                                 : encoder.encodeJpeg(rgb.data(), key.width, key.height, key.quality, *encoded));
+            auto encoded = std::make_shared<BudgetedBytes>();
+            bool made = false;
+            {
+                std::vector<std::uint8_t> rgb;
+                made = frame.toRgb(key.width, key.height, rgb) &&
+                       (key.png ? dvrPictureEncoder::encodePng(rgb.data(), key.width, key.height, encoded->bytes)
+                                : encoder.encodeJpeg(rgb.data(), key.width, key.height, key.quality, encoded->bytes));
+            }
             if (made) {
-                bytes = encoded;
+                // From here on only the encoded bytes count.
+                encoded->bytes.shrink_to_fit();
+                reservation.shrinkTo(encoded->bytes.capacity());
+                encoded->reservation = std::move(reservation);
+                bytes = dvrHTTPPictureCache::Bytes(encoded, &encoded->bytes);
                 dvrHTTPPictureCache::store(*slot, frame.identity(), bytes);
             } else {
-                failure = 500;
+                failure = Failure::notMade;
             }
         }
     }
-    if (failure == 404) {
-        sendText(connection, 404, "[HTTP] Error: Camera not found.\r\n");
-        return false;
-    }
-    if (failure == 503) {
-        sendText(connection, 503, "[HTTP] Error: Camera has no picture.\r\n");
-        return false;
-    }
-    if (failure != 0) {
-        sendText(connection, 500, "[HTTP] Error: Picture could not be made.\r\n");
-        return false;
+    switch (failure) {
+    case Failure::none:
+        break;
+    case Failure::notFound:
+        return textAnswer(404, "[HTTP] Error: Camera not found.\r\n");
+    case Failure::noPicture:
+        return textAnswer(503, "[HTTP] Error: Camera has no picture.\r\n");
+    case Failure::busy:
+        return textAnswer(503, "[HTTP] Error: Too many pictures are being made, please try again.\r\n");
+    case Failure::notMade:
+        return textAnswer(500, "[HTTP] Error: Picture could not be made.\r\n");
     }
     std::string head =
         dvrHTTPResponse::head(200, key.png ? "image/png" : "image/jpeg", bytes->size(), true, keepAlive);
-    if (bytes->size() <= joinedBodyLimit) {
-        head.append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        return connection.sendText(head) > 0 && keepAlive;
-    }
-    return connection.sendText(head) > 0 && connection.send(bytes->data(), bytes->size()) > 0 && keepAlive;
+    return dvrHTTPAnswer::withBytes(std::move(head), std::move(bytes), keepAlive);
 }
 
-bool dvrHTTPRequestHandler::answerFile(std::string_view path, bool keepAlive, dvrNetwork& connection) const {
+dvrHTTPAnswer dvrHTTPRequestHandler::answerFile(std::string_view path, bool keepAlive) const {
     std::optional<std::filesystem::path> file = files_.resolve(path);
     int descriptor = file ? open(file->c_str(), O_RDONLY | O_CLOEXEC) : -1;
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (descriptor >= 0)
             ::close(descriptor);
-        connection.sendText(dvrHTTPResponse::text(404, pageNotFound));
-        return false;
+        return dvrHTTPAnswer::text(dvrHTTPResponse::text(404, pageNotFound));
     }
     std::size_t size = static_cast<std::size_t>(status.st_size);
-    std::size_t left = size;
-    if (connection.sendText(
-            dvrHTTPResponse::head(200, dvrHTTPFileResolver::contentType(*file), size, false, keepAlive)) > 0) {
-        std::vector<char> piece(filePieceSize);
-        while (left > 0) {
-            ssize_t got = read(descriptor, piece.data(), std::min(left, piece.size()));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break; // the client sees fewer bytes than announced
-            dvrHTTPTrace::line("bytes: " + std::to_string(got));
-            if (connection.send(piece.data(), static_cast<std::size_t>(got)) < 0)
-                break;
-            left -= static_cast<std::size_t>(got);
-        }
-    }
-    ::close(descriptor);
-    return left == 0 && keepAlive;
+    return dvrHTTPAnswer::withFile(
+        dvrHTTPResponse::head(200, dvrHTTPFileResolver::contentType(*file), size, false, keepAlive), descriptor, size,
+        keepAlive);
 }

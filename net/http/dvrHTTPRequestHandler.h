@@ -1,37 +1,45 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "net/http/dvrHTTPAnswer.h"
 
 class dvrHTTPCameraTable;
 class dvrHTTPFileResolver;
 class dvrHTTPRequest;
-class dvrNetwork;
 class dvrPictureEncoder;
+class dvrPictureMemoryBudget;
 
 // Answers one request: a camera picture for "/camera/<n>", else a file of the page directory.
+// Nothing is sent here: the answer goes out as the client takes it. Picture work takes its
+// memory from the budget; a request that does not fit within a short wait is answered 503.
 class dvrHTTPRequestHandler {
 public:
     static constexpr int maximumPictureSide = 4096;
     static constexpr int defaultWidth = 352;
     static constexpr int defaultHeight = 288;
     static constexpr int defaultQuality = 60;
-    static constexpr std::size_t filePieceSize = 65536;
+    // How long a picture request waits for room in the memory budget.
+    static constexpr std::chrono::milliseconds budgetWait{2000};
 
-    dvrHTTPRequestHandler(const dvrHTTPCameraTable& cameras, const dvrHTTPFileResolver& files);
+    dvrHTTPRequestHandler(const dvrHTTPCameraTable& cameras, const dvrHTTPFileResolver& files,
+                          dvrPictureMemoryBudget& pictureMemory);
 
-    // True when the whole answer went out with the connection kept open (only for answers that
-    // succeed, and only when keepAlive asks for it); otherwise the connection is to be closed.
-    bool handle(std::string_view requestLine, bool keepAlive, dvrNetwork& connection,
-                dvrPictureEncoder& encoder) const;
-    // A request that could not be read whole (too long, too many headers, broken lines).
-    void refuse(dvrNetwork& connection) const;
+    // The answer; it keeps the connection open afterwards only for answers that succeed, and
+    // only when keepAlive asks for it.
+    dvrHTTPAnswer handle(std::string_view requestLine, bool keepAlive, dvrPictureEncoder& encoder) const;
+    // For a request that could not be read whole (too long, too many headers, broken lines).
+    dvrHTTPAnswer refuse() const;
 
 private:
-    bool answerPicture(const dvrHTTPRequest& request, std::string_view path, bool keepAlive, dvrNetwork& connection,
-                       dvrPictureEncoder& encoder) const;
-    bool answerFile(std::string_view path, bool keepAlive, dvrNetwork& connection) const;
+    dvrHTTPAnswer answerPicture(const dvrHTTPRequest& request, std::string_view path, bool keepAlive,
+                                dvrPictureEncoder& encoder) const;
+    dvrHTTPAnswer answerFile(std::string_view path, bool keepAlive) const;
 
     const dvrHTTPCameraTable& cameras_;
     const dvrHTTPFileResolver& files_;
+    dvrPictureMemoryBudget& pictureMemory_;
 };

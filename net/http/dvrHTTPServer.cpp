@@ -13,8 +13,9 @@ dvrHTTPServer::dvrHTTPServer(const std::string& address, int port, int workerCou
     for (int i = 0; i < workerCount; ++i) {
         dvrHTTPTrace::line("LUODAAN SÄIE...");
         workers_.push_back(std::make_unique<dvrHTTPServerThread>(
-            queue_, handler, openConnections_, [this](std::unique_ptr<dvrNetwork> connection, std::string remainder) {
-                accepter_->giveBack(std::move(connection), std::move(remainder));
+            queue_, handler, openConnections_,
+            [this](std::unique_ptr<dvrNetwork> connection, std::string remainder, std::optional<dvrHTTPAnswer> rest) {
+                accepter_->giveBack(std::move(connection), std::move(remainder), std::move(rest));
             }));
     }
     accepter_->start();

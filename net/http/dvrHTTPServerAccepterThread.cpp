@@ -59,7 +59,8 @@ void dvrHTTPServerAccepterThread::stop() {
     returned_.clear();
 }
 
-void dvrHTTPServerAccepterThread::giveBack(std::unique_ptr<dvrNetwork> connection, std::string remainder) {
+void dvrHTTPServerAccepterThread::giveBack(std::unique_ptr<dvrNetwork> connection, std::string remainder,
+                                           std::optional<dvrHTTPAnswer> rest) {
     {
         std::lock_guard<std::mutex> guard(returnedLock_);
         if (stopping_) {
@@ -67,54 +68,87 @@ void dvrHTTPServerAccepterThread::giveBack(std::unique_ptr<dvrNetwork> connectio
             --openConnections_;
             return;
         }
-        returned_.emplace_back(std::move(connection), std::move(remainder));
+        returned_.push_back({std::move(connection), std::move(remainder), std::move(rest)});
     }
     wake();
 }
 
 void dvrHTTPServerAccepterThread::takeBackReturned() {
-    std::vector<std::pair<std::unique_ptr<dvrNetwork>, std::string>> returned;
+    std::vector<Returned> returned;
     {
         std::lock_guard<std::mutex> guard(returnedLock_);
         returned.swap(returned_);
     }
-    for (auto& [connection, remainder] : returned) {
-        // A kept connection waits for its next request like a new one, with a fresh deadline.
-        Reading reading{std::move(connection), {}, std::chrono::steady_clock::now() + requestDeadline};
-        if (remainder.empty() || feed(reading, remainder))
-            reading_.push_back(std::move(reading));
+    auto now = std::chrono::steady_clock::now();
+    for (Returned& back : returned) {
+        Client client{std::move(back.connection), {}, now, std::move(back.rest), std::move(back.remainder)};
+        if (client.answer) {
+            client.deadline = now + sendDeadline;
+            clients_.push_back(std::move(client));
+        } else if (readNext(client)) {
+            clients_.push_back(std::move(client));
+        }
     }
 }
 
 int dvrHTTPServerAccepterThread::boundPort() const { return listener_ ? listener_->boundPort() : 0; }
 
-void dvrHTTPServerAccepterThread::drop(Reading& reading) {
-    reading.connection.reset();
+void dvrHTTPServerAccepterThread::drop(Client& client) {
+    client.answer.reset();
+    client.connection.reset();
     --openConnections_;
 }
 
-bool dvrHTTPServerAccepterThread::readFrom(Reading& reading) {
-    char bytes[4096];
-    int got = reading.connection->receiveAvailable(bytes, sizeof bytes);
-    if (got < 0) {
-        drop(reading); // the client went away before its request was complete
-        return false;
-    }
-    return feed(reading, std::string_view(bytes, static_cast<std::size_t>(got)));
+bool dvrHTTPServerAccepterThread::readNext(Client& client) {
+    // A kept connection waits for its next request like a new one, with a fresh deadline.
+    client.reader = dvrHTTPRequestReader();
+    client.deadline = std::chrono::steady_clock::now() + requestDeadline;
+    std::string bytes = std::move(client.remainder);
+    client.remainder.clear();
+    return bytes.empty() || feed(client, bytes);
 }
 
-bool dvrHTTPServerAccepterThread::feed(Reading& reading, std::string_view bytes) {
-    dvrHTTPRequestReader::State state = reading.reader.feed(bytes);
+bool dvrHTTPServerAccepterThread::readFrom(Client& client) {
+    char bytes[4096];
+    int got = client.connection->receiveAvailable(bytes, sizeof bytes);
+    if (got < 0) {
+        drop(client); // the client went away before its request was complete
+        return false;
+    }
+    return feed(client, std::string_view(bytes, static_cast<std::size_t>(got)));
+}
+
+bool dvrHTTPServerAccepterThread::sendTo(Client& client) {
+    switch (client.answer->sendSome(*client.connection)) {
+    case dvrHTTPAnswer::Progress::blocked:
+        client.deadline = std::chrono::steady_clock::now() + sendDeadline;
+        return true;
+    case dvrHTTPAnswer::Progress::done:
+        if (client.answer->keepsConnection() && client.connection->isConnected()) {
+            client.answer.reset();
+            return readNext(client);
+        }
+        break;
+    case dvrHTTPAnswer::Progress::failed:
+        break;
+    }
+    client.connection->close();
+    drop(client);
+    return false;
+}
+
+bool dvrHTTPServerAccepterThread::feed(Client& client, std::string_view bytes) {
+    dvrHTTPRequestReader::State state = client.reader.feed(bytes);
     if (state == dvrHTTPRequestReader::State::reading)
         return true;
-    for (const std::string& header : reading.reader.headerLines())
+    for (const std::string& header : client.reader.headerLines())
         dvrHTTPTrace::line("", header);
     dvrHTTPConnectionQueue::Request request;
-    request.connection = std::move(reading.connection);
-    request.requestLine = reading.reader.requestLine();
+    request.connection = std::move(client.connection);
+    request.requestLine = client.reader.requestLine();
     request.readWhole = state == dvrHTTPRequestReader::State::complete;
-    request.keepAlive = reading.reader.wantsKeepAlive();
-    request.remainder = reading.reader.remainder();
+    request.keepAlive = client.reader.wantsKeepAlive();
+    request.remainder = client.reader.remainder();
     if (!queue_.push(std::move(request)))
         --openConnections_;
     return false;
@@ -123,36 +157,37 @@ bool dvrHTTPServerAccepterThread::feed(Reading& reading, std::string_view bytes)
 void dvrHTTPServerAccepterThread::acceptPending() {
     for (int taken = 0; taken < acceptBurst; ++taken) {
         const bool full = openConnections_.load() >= maximumConnections;
-        if (full && reading_.empty())
+        if (full && clients_.empty())
             return;
         std::unique_ptr<dvrNetwork> connection = listener_->accept();
         if (!connection)
             return;
         if (full) {
-            // Only a connection that is actually waiting makes the oldest unfinished request
-            // give way (the oldest deadline first), so the limit is reached and kept.
-            auto oldest = std::min_element(reading_.begin(), reading_.end(),
-                                           [](const Reading& a, const Reading& b) { return a.deadline < b.deadline; });
+            // Only a connection that is actually waiting makes the client with the oldest
+            // deadline give way, so the limit is reached and kept.
+            auto oldest = std::min_element(clients_.begin(), clients_.end(),
+                                           [](const Client& a, const Client& b) { return a.deadline < b.deadline; });
             drop(*oldest);
-            reading_.erase(oldest);
+            clients_.erase(oldest);
         }
         ++openConnections_;
-        reading_.push_back({std::move(connection), {}, std::chrono::steady_clock::now() + requestDeadline});
+        clients_.push_back({std::move(connection), {}, std::chrono::steady_clock::now() + requestDeadline, {}, {}});
     }
 }
 
 void dvrHTTPServerAccepterThread::run() {
     std::vector<pollfd> descriptors;
     while (!stopping_) {
-        const bool saturated = openConnections_.load() >= maximumConnections && reading_.empty();
+        const bool saturated = openConnections_.load() >= maximumConnections && clients_.empty();
         descriptors.clear();
         descriptors.push_back({wakeDescriptor_, POLLIN, 0});
         descriptors.push_back({saturated ? -1 : listener_->listeningHandle(), POLLIN, 0});
         auto now = std::chrono::steady_clock::now();
         auto nearest = now + requestDeadline;
-        for (const Reading& reading : reading_) {
-            descriptors.push_back({reading.connection->pollHandle(), POLLIN, 0});
-            nearest = std::min(nearest, reading.deadline);
+        for (const Client& client : clients_) {
+            descriptors.push_back(
+                {client.connection->pollHandle(), static_cast<short>(client.answer ? POLLOUT : POLLIN), 0});
+            nearest = std::min(nearest, client.deadline);
         }
         int timeout = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(nearest - now).count() + 1);
@@ -173,27 +208,30 @@ void dvrHTTPServerAccepterThread::run() {
             std::uint64_t count = 0;
             [[maybe_unused]] ssize_t drained = read(wakeDescriptor_, &count, sizeof count);
         }
-        std::size_t polled = reading_.size();
+        std::size_t polled = clients_.size();
         takeBackReturned();
-        // Requests first, then expired clients, then new connections.
+        // Requests and answers first, then expired clients, then new connections.
         now = std::chrono::steady_clock::now();
-        std::vector<Reading> still;
-        still.reserve(reading_.size());
-        for (std::size_t i = 0; i < reading_.size(); ++i) {
-            Reading& reading = reading_[i];
-            if (i < polled && descriptors[i + 2].revents && !readFrom(reading))
-                continue;
-            if (now >= reading.deadline) {
-                drop(reading);
+        std::vector<Client> still;
+        still.reserve(clients_.size());
+        for (std::size_t i = 0; i < clients_.size(); ++i) {
+            Client& client = clients_[i];
+            if (i < polled && descriptors[i + 2].revents) {
+                bool goesOn = client.answer ? sendTo(client) : readFrom(client);
+                if (!goesOn)
+                    continue;
+            }
+            if (now >= client.deadline) {
+                drop(client);
                 continue;
             }
-            still.push_back(std::move(reading));
+            still.push_back(std::move(client));
         }
-        reading_.swap(still);
+        clients_.swap(still);
         if (descriptors[1].revents)
             acceptPending();
     }
-    for (Reading& reading : reading_)
-        drop(reading);
-    reading_.clear();
+    for (Client& client : clients_)
+        drop(client);
+    clients_.clear();
 }

@@ -28,14 +28,18 @@ void dvrHTTPServerThread::run() {
             break;
         dvrHTTPTrace::line("joku käsitteli yhteyden");
         request->connection->setTimeout(connectionTimeoutMilliseconds);
-        bool kept = false;
-        if (request->readWhole)
-            kept = handler_.handle(request->requestLine, request->keepAlive, *request->connection, encoder);
-        else
-            handler_.refuse(*request->connection);
+        dvrHTTPAnswer answer = request->readWhole
+                                   ? handler_.handle(request->requestLine, request->keepAlive, encoder)
+                                   : handler_.refuse();
+        dvrHTTPAnswer::Progress progress = answer.sendSome(*request->connection);
         dvrHTTPTrace::line("pyyntö käsitelty");
-        if (kept && giveBack_ && request->connection->isConnected()) {
-            giveBack_(std::move(request->connection), std::move(request->remainder));
+        bool handBack = progress == dvrHTTPAnswer::Progress::blocked ||
+                        (progress == dvrHTTPAnswer::Progress::done && answer.keepsConnection());
+        if (handBack && giveBack_ && request->connection->isConnected()) {
+            std::optional<dvrHTTPAnswer> rest;
+            if (progress == dvrHTTPAnswer::Progress::blocked)
+                rest = std::move(answer);
+            giveBack_(std::move(request->connection), std::move(request->remainder), std::move(rest));
             continue;
         }
         request->connection->close();

@@ -3,19 +3,24 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "net/http/dvrHTTPAnswer.h"
 
 class dvrHTTPConnectionQueue;
 class dvrHTTPRequestHandler;
 class dvrNetwork;
 
-// One worker: takes read requests from the queue and answers each; the connection is closed,
-// or handed back for its next request when the client keeps it open.
+// One worker: takes read requests from the queue and answers each, sending what the client
+// takes at once. The connection is then closed, or handed back to the accepter: with the rest of
+// an answer the client has not taken yet, or for its next request when the client keeps it open.
 class dvrHTTPServerThread {
 public:
-    // Takes a kept connection with the bytes of its next request that already arrived.
-    using GiveBack = std::function<void(std::unique_ptr<dvrNetwork>, std::string)>;
+    // Takes a connection with the bytes of its next request that already arrived and the part
+    // of its answer still to send (none when all of it has gone).
+    using GiveBack = std::function<void(std::unique_ptr<dvrNetwork>, std::string, std::optional<dvrHTTPAnswer>)>;
 
     // HTTP connections wait this long for the client before they give up.
     static constexpr int connectionTimeoutMilliseconds = 10000;

@@ -1,5 +1,6 @@
 #include "net/picture/dvrCameraFrame.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "cameras/dvrCamera.h"
@@ -7,13 +8,26 @@
 #include "cameras/image/dvrPixelConversion.h"
 #include "net/picture/dvrPictureScaler.h"
 
-bool dvrCameraFrame::identify(dvrCamera& camera, Identity& identity) {
+bool dvrCameraFrame::identify(dvrCamera& camera, Identity& identity, Shape* shape) {
     std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
     dvrImage* image = camera.getImage();
     if (!image)
         return false;
     identity = {image, image->frameCounter.load()};
+    if (shape)
+        *shape = {image->width(), image->height(), image->format(), image->frameSize()};
     return true;
+}
+
+std::size_t dvrCameraFrame::workingBytes(const Shape& shape, int width, int height) {
+    const std::size_t pixels = static_cast<std::size_t>(std::max(shape.width, 0)) *
+                               static_cast<std::size_t>(std::max(shape.height, 0));
+    // The copy, the two buffers of a conversion to RGB (see toRgb) and the scaled picture.
+    std::size_t bytes = shape.frameBytes + static_cast<std::size_t>(std::max(width, 0)) *
+                                               static_cast<std::size_t>(std::max(height, 0)) * 3;
+    if (shape.format != dvrImage::formatRGB24)
+        bytes += pixels * 8;
+    return bytes;
 }
 
 bool dvrCameraFrame::copyFrom(dvrCamera& camera) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +18,20 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
-    // The identity of the camera's current frame; false when the camera has no image.
-    static bool identify(dvrCamera& camera, Identity& identity);
+    // The size and pixel format of a camera's frames.
+    struct Shape {
+        int width = 0;
+        int height = 0;
+        int format = 0;
+        std::size_t frameBytes = 0;
+    };
+
+    // The identity (and the shape) of the camera's current frame; false when the camera has no
+    // image.
+    static bool identify(dvrCamera& camera, Identity& identity, Shape* shape = nullptr);
+    // The most memory that copying a frame of that shape and making an RGB picture of the given
+    // size from it takes at once.
+    static std::size_t workingBytes(const Shape& shape, int width, int height);
     // Copies the current frame; false when the camera has no image.
     bool copyFrom(dvrCamera& camera);
 

@@ -13,6 +13,23 @@ dvrPictureEncoder::~dvrPictureEncoder() {
         tjDestroy(compressor_);
 }
 
+namespace {
+// The compression state of libjpeg-turbo or of libpng and zlib, above the pictures themselves.
+constexpr std::size_t encoderStateBytes = 1u << 20;
+} // namespace
+
+std::size_t dvrPictureEncoder::largestEncodingBytes(int width, int height, bool png) {
+    if (width < 1 || height < 1)
+        return encoderStateBytes;
+    if (png) {
+        // Filter bytes and stored zlib blocks at worst, written once into the output.
+        std::size_t raw = static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * 3 + 1);
+        return raw + raw / 1000 + encoderStateBytes;
+    }
+    // The compressor's buffer, then the output copied from it.
+    return 2 * static_cast<std::size_t>(tjBufSize(width, height, TJSAMP_420)) + encoderStateBytes;
+}
+
 bool dvrPictureEncoder::encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
                                    std::vector<std::uint8_t>& out) {
     if (!rgb || width < 1 || height < 1)
@@ -23,10 +40,16 @@ bool dvrPictureEncoder::encodeJpeg(const std::uint8_t* rgb, int width, int heigh
         logError("[HTTP] JPEG compressor could not be made.\n");
         return false;
     }
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
+    // One buffer of the largest size a JPEG of this picture can have: only what the encoding
+    // writes is touched, and no growing buffer leaves copies behind.
+    unsigned long size = tjBufSize(width, height, TJSAMP_420);
+    unsigned char* jpeg = size == static_cast<unsigned long>(-1) ? nullptr : tjAlloc(static_cast<int>(size));
+    if (!jpeg) {
+        logError("[HTTP] JPEG encoding failed: no memory for %d x %d.\n", width, height);
+        return false;
+    }
     if (tjCompress2(compressor_, rgb, width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420,
-                    std::clamp(quality, 1, 100), TJFLAG_FASTDCT) != 0) {
+                    std::clamp(quality, 1, 100), TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0) {
         logError("[HTTP] JPEG encoding failed: %s\n", tjGetErrorStr2(compressor_));
         tjFree(jpeg);
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,9 @@ public:
     ~dvrPictureEncoder();
     dvrPictureEncoder(const dvrPictureEncoder&) = delete;
     dvrPictureEncoder& operator=(const dvrPictureEncoder&) = delete;
+
+    // The most memory that encoding a picture of that size takes at once, output included.
+    static std::size_t largestEncodingBytes(int width, int height, bool png);
 
     // Quality 1-100 (outside is clamped). False, with the reason logged, when encoding fails.
     bool encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality, std::vector<std::uint8_t>& out);

@@ -1,5 +1,6 @@
 #include "net/transport/dvrNetwork.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -178,6 +179,29 @@ int dvrNetwork::send(const void* bytes, std::size_t length) {
 }
 
 int dvrNetwork::sendText(std::string_view text) { return send(text.data(), text.size()); }
+
+int dvrNetwork::sendAvailable(const void* bytes, std::size_t length) {
+    std::lock_guard<std::recursive_mutex> guard(sendLock_);
+    Use use(*this);
+    if (use.socket() < 0)
+        return -1;
+    if (length == 0)
+        return 0;
+    if (!bytes)
+        return -1;
+    for (;;) {
+        ssize_t result = ::send(use.socket(), bytes, std::min<std::size_t>(length, INT_MAX),
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result >= 0)
+            return static_cast<int>(result);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        close();
+        return -1;
+    }
+}
 
 int dvrNetwork::receive(void* buffer, std::size_t length) {
     std::lock_guard<std::recursive_mutex> guard(receiveLock_);

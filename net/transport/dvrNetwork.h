@@ -37,6 +37,9 @@ public:
     // A failure or time-out closes the connection.
     int send(const void* bytes, std::size_t length);
     int sendText(std::string_view text);
+    // As much of the bytes as the connection takes at once, without waiting: the number taken
+    // (0 when there is no room now), or -1 on failure (the connection is closed then).
+    int sendAvailable(const void* bytes, std::size_t length);
     // Exactly length bytes: 0 when none arrive within the time-out, -1 on failure, after more
     // than maximumShortReads short reads, or when the rest stalls for longer than the time-out.
     int receive(void* buffer, std::size_t length);

@@ -117,4 +117,52 @@ TEST(dvrRecorderNetworkTest, ANetworkCameraRecordsAnotherRecordersCamera) {
     EXPECT_NE(output.find("352x288"), std::string::npos) << output.substr(0, 2000);
 }
 
+// A figure of /proc/<pid>/status in bytes ("VmRSS", "VmHWM"), 0 when it cannot be read.
+std::size_t memoryFigure(pid_t pid, const std::string& name) {
+    std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("\n" + name + ":");
+    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + name.size() + 2, nullptr, 10) * 1024;
+}
+
+TEST(dvrRecorderNetworkTest, TheLargestPicturesAtOnceStayWithinTheMemoryBound) {
+    const int port = freePort();
+    dvrTemporaryDirectory directory;
+    Recorder recorder(directory, "addcard xecap Card\n"
+                                 "addcamera Card 0 Entrance 10\n"
+                                 "addcard httpserver HTTPServer\n"
+                                 "set board HTTPServer port int " + std::to_string(port) + "\n"
+                                 "set board HTTPServer address string 127.0.0.1\n");
+    ASSERT_TRUE(recorder.ready()) << recorder.log();
+    ASSERT_EQ(dvrHTTPExchange::get(port, "/camera/1").status, 200) << recorder.log();
+    const std::size_t idle = memoryFigure(recorder.pid(), "VmRSS");
+    ASSERT_GT(idle, 0u);
+
+    // Sixteen of the largest PNG pictures at once, each of another size so none is shared.
+    constexpr int requests = 16;
+    std::vector<int> statuses(requests);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < requests; ++i)
+        clients.emplace_back([&, i] {
+            statuses[static_cast<std::size_t>(i)] =
+                dvrHTTPExchange::get(port, "/camera/1?type=png&width=" + std::to_string(4096 - i) + "&height=4096")
+                    .status;
+        });
+    for (std::thread& client : clients)
+        client.join();
+    const std::size_t peak = memoryFigure(recorder.pid(), "VmHWM");
+    int made = 0;
+    for (int status : statuses) {
+        EXPECT_TRUE(status == 200 || status == 503) << status;
+        made += status == 200 ? 1 : 0;
+    }
+    std::cout << "[ MEASURED ] idle " << idle / 1000000 << " MB, peak (VmHWM) " << peak / 1000000
+              << " MB, above idle " << (peak - idle) / 1000000 << " MB (bound 256 MB); " << made << " of "
+              << requests << " pictures made, the others refused with 503\n";
+    EXPECT_GE(made, 1);
+    EXPECT_LT(peak - idle, 256u * 1000u * 1000u);
+    // Once the large pictures are done, an ordinary one is made again.
+    EXPECT_EQ(dvrHTTPExchange::get(port, "/camera/1?type=png").status, 200);
+    EXPECT_EQ(recorder.quit(), 0);
+}
+
 } // namespace

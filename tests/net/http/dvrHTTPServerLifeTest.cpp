@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <dirent.h>
 #include <filesystem>
+#include <arpa/inet.h>
+#include <chrono>
+#include <iostream>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 #include "core/console/dvrCommand.h"
@@ -93,6 +99,44 @@ TEST_F(dvrHTTPServerLifeTest, TheConnectionLimitIsReachedAndKept) {
     EXPECT_EQ(late.status, 200);
     EXPECT_TRUE(eventually([&] { return hasClosedOrAnswered(idle[1]); }));
     EXPECT_FALSE(hasClosedOrAnswered(idle[2]));
+}
+
+// A client connection whose receive buffer is small, so that a large answer it does not read
+// stops flowing early.
+dvrRawSocket connectWithSmallWindow(int port) {
+    int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int size = 4096;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return dvrRawSocket(descriptor);
+}
+
+TEST_F(dvrHTTPServerLifeTest, ClientsThatStopReadingHoldNoWorker) {
+    directory.write("html/large.bin", std::string(4u << 20, 'x'));
+    constexpr int slowClients = 40; // more than the workers
+    std::vector<dvrRawSocket> slow;
+    for (int i = 0; i < slowClients; ++i) {
+        slow.push_back(connectWithSmallWindow(port));
+        slow.back().write("GET /large.bin HTTP/1.0\r\n\r\n");
+    }
+    // As many of them as there are workers have their answers under way and take no more.
+    ASSERT_TRUE(eventually([&] {
+        return std::count_if(slow.begin(), slow.end(), [](const dvrRawSocket& s) { return hasClosedOrAnswered(s); }) >=
+               server->workerCount();
+    }));
+    auto began = std::chrono::steady_clock::now();
+    dvrHTTPExchange answer = dvrHTTPExchange::get(port, "/camera/1");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::cout << "[ MEASURED ] answered in " << seconds << " s beside " << slowClients << " clients that stopped reading\n";
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_LT(seconds, 3.0) << "a bound with a wide margin over the second asked for";
+    // The slow clients still get their whole answers once they read.
+    std::string whole = slow.front().readAll();
+    EXPECT_EQ(dvrHTTPExchange::parse(whole).body.size(), 4u << 20);
 }
 
 TEST_F(dvrHTTPServerLifeTest, ConnectAndCloseCyclesLeaveTheThreadsAlone) {
@@ -234,6 +278,28 @@ TEST_F(dvrHTTPKeepAliveTest, ClientsThatKeepTheConnectionGetSeveralAnswersOnIt) 
     EXPECT_EQ(more[1].headers["content-type"], "image/png");
     EXPECT_EQ(more[1].headers["connection"], "close");
     EXPECT_EQ(socket.readAll(), "");
+}
+
+TEST_F(dvrHTTPKeepAliveTest, PipelinedRequestsAreAllAnsweredInOrder) {
+    // Pages whose bodies say which request they answer.
+    constexpr int count = 100;
+    std::string requests;
+    for (int i = 0; i < count; ++i) {
+        directory.write("html/page" + std::to_string(i) + ".txt", "page " + std::to_string(i));
+        requests += "GET /page" + std::to_string(i) + ".txt HTTP/1.1\r\nHost: pipelining.example\r\nAccept: */*\r\n\r\n";
+    }
+    ASSERT_GT(requests.size(), 4096u) << "more than one read of the server";
+    dvrRawSocket socket = dvrRawSocket::connectTo("127.0.0.1", port);
+    socket.write(requests);
+    std::vector<dvrHTTPExchange> answers = readAnswers(socket, count);
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(answers[static_cast<std::size_t>(i)].body, "page " + std::to_string(i));
+    // The stream is still in step for the next request.
+    socket.write("GET /page7.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
+    std::vector<dvrHTTPExchange> last = readAnswers(socket, 1);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].body, "page 7");
 }
 
 TEST_F(dvrHTTPKeepAliveTest, ErrorsAndPlainHttp10CloseTheConnection) {
