@@ -1,6 +1,7 @@
 #include "storage/dvrRecordReader.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "core/log/dvrLog.h"
 #include "storage/dvrFile.h"
@@ -22,32 +23,45 @@ bool dvrRecordReader::read(const dvrIndexRow& row, dvrStoredRecord::Parsed& pars
         reason = "the position is out of range";
         return false;
     }
+    if (row.bytes == 0 || row.bytes > dvrStoredRecord::maximumReadBytes) {
+        reason = "the index row's size " + std::to_string(row.bytes) + " is out of range";
+        return false;
+    }
     dvrFile file = dvrFile::forReading(dvrDriveTable::pageFilePath(*drive, static_cast<std::uint32_t>(row.page)));
     if (!file.isOpen()) {
         reason = "the page file cannot be opened";
         return false;
     }
-    std::uint8_t prefix[dvrStoredRecord::prefixSize];
-    const std::int64_t got = file.read(prefix, sizeof prefix, row.offset);
+    // Header and data in one read: the row says how long the record is. Without the data only
+    // the header is read, and the file's length says whether the data is there.
+    std::vector<std::uint8_t> prefixOnly;
+    std::vector<std::uint8_t>& bytes = data ? *data : prefixOnly;
+    bytes.resize(dvrStoredRecord::prefixSize + (data ? row.bytes : 0));
+    const std::int64_t got = file.read(bytes.data(), bytes.size(), row.offset);
     if (got < static_cast<std::int64_t>(dvrStoredRecord::headerSize)) {
         reason = "the record lies beyond the end of the page file";
         return false;
     }
-    if (!dvrStoredRecord::parse(prefix, static_cast<std::size_t>(got), parsed, reason) ||
+    if (!dvrStoredRecord::parse(bytes.data(), static_cast<std::size_t>(got), parsed, reason) ||
         !dvrStoredRecord::matches(parsed, row, reason))
         return false;
-    const std::int64_t dataStart = row.offset + parsed.dataOffset;
-    if (dataStart + parsed.header.compressedSize > file.size()) {
+    const std::int64_t recordEnd = parsed.dataOffset + std::int64_t{parsed.header.compressedSize};
+    if (data ? got < recordEnd : row.offset + recordEnd > file.size()) {
         reason = "the data is cut short by the end of the page file";
         return false;
     }
-    if (data) {
-        data->resize(parsed.header.compressedSize);
-        if (file.read(data->data(), data->size(), dataStart) != static_cast<std::int64_t>(data->size())) {
-            reason = "the data cannot be read";
-            return false;
-        }
+    if (!data)
+        return true;
+    // The writer puts a record's header down before its data, so a record overwritten during the
+    // read shows in its header read again now.
+    std::uint8_t again[dvrStoredRecord::prefixSize];
+    if (file.read(again, parsed.dataOffset, row.offset) != parsed.dataOffset ||
+        std::memcmp(again, bytes.data(), parsed.dataOffset) != 0) {
+        reason = "the record was overwritten while it was read";
+        return false;
     }
+    bytes.erase(bytes.begin(), bytes.begin() + parsed.dataOffset);
+    bytes.resize(parsed.header.compressedSize);
     return true;
 }
 
