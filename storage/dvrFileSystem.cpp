@@ -11,6 +11,7 @@
 #include "storage/dvrDriveTable.h"
 #include "storage/dvrIndexSchema.h"
 #include "storage/dvrStoredRecord.h"
+#include "storage/scan/dvrPositionRestore.h"
 
 namespace {
 
@@ -118,49 +119,19 @@ void dvrFileSystem::checkDrives() {
 
 void dvrFileSystem::restorePosition() {
     dvrDB_sqlite database(indexPath_);
-    const auto& drives = ring_.drives();
-    auto driveOf = [&](const std::string& letter) -> std::uint32_t {
-        for (std::uint32_t i = 0; i < drives.size(); ++i)
-            if (!letter.empty() && std::tolower(static_cast<unsigned char>(drives[i].letter)) ==
-                                       std::tolower(static_cast<unsigned char>(letter[0])))
-                return i;
-        return 0;
-    };
-    bool found = false;
-    dvrWritePosition position;
-    database.run("SELECT phys_partition, phys_fn, phys_offset FROM Pointer WHERE type LIKE 'record_store'", {},
-                 [&](sqlite3_stmt* statement) {
-                     if (found)
-                         return;
-                     const unsigned char* letter = sqlite3_column_text(statement, 0);
-                     position.drive = driveOf(letter ? reinterpret_cast<const char*>(letter) : "");
-                     position.page = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 1));
-                     position.offset = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 2));
-                     found = true;
-                 });
-    if (!found) {
-        // No pointer: resume behind the newest indexed record, never on top of it.
-        database.run("SELECT phys_partition, phys_fn, phys_offset, bytes, flags FROM Datum ORDER BY id DESC LIMIT 1",
-                     {}, [&](sqlite3_stmt* statement) {
-                         const unsigned char* letter = sqlite3_column_text(statement, 0);
-                         position.drive = driveOf(letter ? reinterpret_cast<const char*>(letter) : "");
-                         position.page = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 1));
-                         const std::int64_t extension =
-                             (sqlite3_column_int64(statement, 4) & dvrStoredRecord::extensionFlag)
-                                 ? dvrStoredRecord::extensionSize
-                                 : 0;
-                         position.offset = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 2) +
-                                                                      dvrStoredRecord::headerSize + extension +
-                                                                      sqlite3_column_int64(statement, 3));
-                     });
-    }
-    ring_.setPosition(position);
-    position = ring_.position();
+    const dvrPositionRestore::Decision decision = dvrPositionRestore::decide(database, ring_);
+    ring_.setPosition(decision.position);
+    const dvrWritePosition position = ring_.position();
     const std::string letter(1, ring_.letter());
-    if (!found)
+    const std::vector<dvrDBValue> pointer{letter, std::int64_t{position.page}, std::int64_t{position.offset}};
+    if (decision.rewritePointer &&
+        (!database.run("UPDATE Pointer SET phys_partition = ?, phys_fn = ?, phys_offset = ? WHERE type LIKE "
+                       "'record_store'",
+                       pointer) ||
+         database.changes() == 0))
         database.run("INSERT INTO Pointer (id, type, phys_partition, phys_fn, phys_offset) VALUES (0, 'record_store', "
                      "?, ?, ?)",
-                     {letter, std::int64_t{position.page}, std::int64_t{position.offset}});
+                     pointer);
     // Rows behind the write position would point at records the writer is about to replace.
     const std::vector<dvrDBValue> beyond{
         std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))),

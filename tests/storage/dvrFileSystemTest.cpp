@@ -164,7 +164,7 @@ TEST_F(dvrFileSystemTest, WithoutPointerResumesBehindTheNewestRecord) {
     EXPECT_EQ(readableRows("D\n2\n"), 2u);
 }
 
-TEST_F(dvrFileSystemTest, RowsBehindTheStoredPositionAreDroppedAtStart) {
+TEST_F(dvrFileSystemTest, PointerBehindTheNewestIntactRecordIsNotFollowed) {
     {
         auto store = open("D\n2\n");
         add(*store, makeTestFrame(1000, 1));
@@ -174,11 +174,12 @@ TEST_F(dvrFileSystemTest, RowsBehindTheStoredPositionAreDroppedAtStart) {
     dvrCapturedLog log;
     {
         auto store = open("D\n2\n");
+        EXPECT_EQ(store->startPosition(), (dvrWritePosition{0, 0, 2504}));
         add(*store, makeTestFrame(10, 3));
     }
-    EXPECT_EQ(positions(), (std::vector<std::string>{"D0:0", "D0:1252"}));
-    EXPECT_EQ(readableRows("D\n2\n"), 2u);
-    EXPECT_TRUE(log.contains("behind the write position were dropped")) << log.all();
+    EXPECT_EQ(positions(), (std::vector<std::string>{"D0:0", "D0:1252", "D0:2504"}));
+    EXPECT_EQ(readableRows("D\n2\n"), 3u);
+    EXPECT_TRUE(log.contains("is not where the newest indexed record ends")) << log.all();
 }
 
 TEST_F(dvrFileSystemTest, DriveThatCannotBeOpenedIsLeftForTheNextOne) {
