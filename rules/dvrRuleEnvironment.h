@@ -20,6 +20,10 @@ public:
     // The board named exactly (case-insensitively), else the first whose name contains the text.
     virtual dvrBoard* findBoard(std::string_view) const { return nullptr; }
     virtual dvrCamera* findCamera(std::string_view) const { return nullptr; }
+    // The board or camera a node's text names. An empty text names none: every name contains it,
+    // so a lookup by part of a name would hand out the first one.
+    dvrBoard* boardNamed(std::string_view name) const { return name.empty() ? nullptr : findBoard(name); }
+    dvrCamera* cameraNamed(std::string_view name) const { return name.empty() ? nullptr : findCamera(name); }
     // Runs a command line at once on the calling thread.
     virtual int runCommand(std::string_view line);
     // Queues a command line for the next refresh on the main thread.

@@ -94,7 +94,7 @@ bool dvrRuleEvaluator::evaluateNode(const dvrRuleNode& node, int budget) {
     case dvrRuleNode::digitalInput: {
         if (holdRuns(node))
             return true;
-        dvrBoard* board = environment_.findBoard(node.text());
+        dvrBoard* board = environment_.boardNamed(node.text());
         return noteCondition(node, board && board->getDigitalInput(node.parameter1()) != 0);
     }
     case dvrRuleNode::anotherRule: {
@@ -109,7 +109,7 @@ bool dvrRuleEvaluator::evaluateNode(const dvrRuleNode& node, int budget) {
     case dvrRuleNode::motion: {
         if (holdRuns(node))
             return true;
-        dvrCamera* camera = environment_.findCamera(node.text());
+        dvrCamera* camera = environment_.cameraNamed(node.text());
         return noteCondition(node, camera && camera->isMotionRecording());
     }
     case dvrRuleNode::waitForRule: {
@@ -168,15 +168,18 @@ bool dvrRuleEvaluator::noteCondition(const dvrRuleNode& node, bool condition) {
 
 bool dvrRuleEvaluator::videoLost(const dvrRuleNode& node) const {
     std::string_view text = node.text();
-    if (text.substr(0, anyInputPrefix.size()) == anyInputPrefix) {
-        dvrBoard* board = environment_.findBoard(text.substr(anyInputPrefix.size()));
+    if (text.starts_with(anyInputPrefix)) {
+        dvrBoard* board = environment_.boardNamed(text.substr(anyInputPrefix.size()));
         return board && !board->hasSignal(-1);
     }
-    dvrCamera* camera = environment_.findCamera(text);
+    dvrCamera* camera = environment_.cameraNamed(text);
     if (!camera)
         return false;
     dvrBoard* board = camera->getBoard();
-    return board && !board->hasSignal(camera->getInput());
+    int input = camera->getInput();
+    // A camera without an input (none free, or its board going away) has no signal to lose; the
+    // board would read input -1 as every input in use.
+    return board && input >= 0 && !board->hasSignal(input);
 }
 
 std::int64_t dvrRuleEvaluator::now() {

@@ -274,10 +274,10 @@ void dvrRuleSet::fire(std::uint64_t ruleId, bool value) {
 
 std::string dvrRuleSet::describe(const dvrRule& rule) const {
     return dvrRuleDescription::describe(
-        rule, [this](std::string_view name) { return environment_->findCamera(name) != nullptr; });
+        rule, [this](std::string_view name) { return environment_->cameraNamed(name) != nullptr; });
 }
 
 std::string dvrRuleSet::caption(const dvrRuleNode& node) const {
     return dvrRuleDescription::caption(
-        node, [this](std::string_view name) { return environment_->findCamera(name) != nullptr; });
+        node, [this](std::string_view name) { return environment_->cameraNamed(name) != nullptr; });
 }

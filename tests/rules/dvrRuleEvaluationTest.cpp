@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/rules/dvrRuleTestFixture.h"
 
@@ -176,14 +177,42 @@ TEST_F(dvrRuleEvaluationTest, MissingBoardsAndCamerasAreFalseWithoutAMessage) {
     EXPECT_EQ(log.all(), "");
 }
 
-TEST_F(dvrRuleEvaluationTest, AnyInputVideoLossLooksAtTheInputsInUse) {
-    load("AddRule Lost\nAddRuleNode Lost 7 0 0 0 \\any:Card\n");
-    EXPECT_FALSE(value("Lost"));
-    // Input 5 has no camera.
-    card.setSignal(5, false);
-    EXPECT_FALSE(value("Lost"));
-    card.setSignal(1, false);
-    EXPECT_TRUE(value("Lost"));
+TEST_F(dvrRuleEvaluationTest, VideoLossLooksAtTheCamerasInputOrEveryInputInUse) {
+    // Spare found no free input (Gate holds input 1), so it has none.
+    environment->addCamera("Spare", card, 1);
+    environment->addBoard("Other");
+    struct Case {
+        const char* subject;
+        std::vector<int> lostInputs;
+        bool expected;
+    } cases[] = {
+        {"Yard", {}, false},
+        {"Yard", {0}, true},
+        {"Yard", {1, 5}, false},
+        {"gate", {1}, true},
+        // Every input that a camera uses, and only those: input 5 has no camera.
+        {"\\any:Card", {}, false},
+        {"\\any:Card", {5}, false},
+        {"\\any:Card", {1}, true},
+        {"\\any:Other", {1}, false},
+        // No input of its own: the signal of the others is not its signal.
+        {"Spare", {0, 1}, false},
+        // Nothing named: not the first board or camera, which every name contains.
+        {"\\any:", {0, 1}, false},
+        {"", {0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        rules.removeAll();
+        load(std::string("AddRule Lost\nAddRuleNode Lost 7 0 0 0 ") + c.subject + "\n");
+        for (int input = 0; input < dvrTestIOBoard::inputs; ++input)
+            card.setSignal(input, true);
+        for (int input : c.lostInputs)
+            card.setSignal(input, false);
+        std::string lost;
+        for (int input : c.lostInputs)
+            lost += " " + std::to_string(input);
+        EXPECT_EQ(value("Lost"), c.expected) << "`" << c.subject << "' with lost inputs" << lost;
+    }
 }
 
 TEST_F(dvrRuleEvaluationTest, AnotherRuleComparesWithTheExpectedValue) {
