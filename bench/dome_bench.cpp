@@ -1,16 +1,19 @@
 // Dome lines come every 20 ms from the camera window's mouse and joystick. The time from a typed
 // "dome ... ptz" line to its last byte at the far end of a pseudo-terminal is measured against a
-// plain write of the same seven bytes on the same line, in the same run: the goal is a median at
-// most twice the plain write, and under 1 ms.
+// plain write of the same seven bytes on the same line, alternating the two: the goal is a median
+// ratio of at most 2, and a dome line under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cameras/dvrCamera.h"
 #include "cameras/dvrCameraContainer.h"
@@ -20,11 +23,21 @@
 #include "devices/dvrBoardContainer.h"
 #include "devices/dvrPortTable.h"
 #include "engine/dvrCore.h"
+#include "ptz/dvrDome.h"
+#include "ptz/dvrDome_PelcoD.h"
 #include "tests/support/devices/dvrPseudoTerminal.h"
 
 namespace {
 
 constexpr int benchCameraType = 77;
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
 
 class BenchBoard : public dvrBoard {
 public:
@@ -64,19 +77,20 @@ public:
     int run(const std::string& line) { return console_->run(line); }
     int portSide() const { return line_.portSide(); }
 
-    // Waits for count bytes at the far end.
-    bool receive(std::size_t count) {
-        std::array<char, 64> buffer{};
+    // Waits for count bytes at the far end; false when they do not come or differ from expected.
+    bool receive(const std::uint8_t* expected, std::size_t count) {
+        std::array<std::uint8_t, 64> buffer{};
         std::size_t received = 0;
         while (received < count) {
             pollfd ready{farEnd(), POLLIN, 0};
             if (::poll(&ready, 1, 1000) <= 0)
                 return false;
-            ssize_t got = ::read(farEnd(), buffer.data(), buffer.size());
+            ssize_t got =
+                ::read(farEnd(), buffer.data() + received, std::min(buffer.size(), count) - received);
             if (got > 0)
                 received += static_cast<std::size_t>(got);
         }
-        return true;
+        return std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count), expected);
     }
 
 private:
@@ -88,29 +102,48 @@ private:
     dvrCore* core_ = nullptr;
 };
 
-void domeLineToTheFarEnd(benchmark::State& state) {
+// One iteration sends one dome line and one plain write of the same seven bytes, in alternating
+// order, each timed to its last byte at the far end: both see the same machine at the same moment.
+// The benchmark's time is the dome line's; the counters give the medians and the median ratio.
+void domeLineAgainstPlainWrite(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     DomeRecorder recorder;
+    std::vector<double> domeTimes, plainTimes, ratios;
     int speed = 0;
+    bool domeFirst = true;
     for (auto _ : state) {
         speed = speed % 100 + 1;
-        if (recorder.run("dome Dome ptz " + std::to_string(speed) + " -20 0") != 1 || !recorder.receive(7)) {
-            state.SkipWithError("the dome frame did not arrive");
+        const std::string line = "dome Dome ptz " + std::to_string(speed) + " -20 0";
+        const auto frame =
+            dvrDome_PelcoD::frame(1, {0, 0x02 | 0x08, dvrDome::wireSpeed(speed), dvrDome::wireSpeed(-20)});
+        double dome = 0, plain = 0;
+        const char* failure = nullptr;
+        for (int turn = 0; turn < 2; ++turn) {
+            bool domeTurn = (turn == 0) == domeFirst;
+            Clock::time_point start = Clock::now();
+            bool sent = domeTurn ? recorder.run(line) == 1
+                                 : ::write(recorder.portSide(), frame.data(), frame.size()) ==
+                                       static_cast<ssize_t>(frame.size());
+            if (!sent || !recorder.receive(frame.data(), frame.size())) {
+                failure = domeTurn ? "the dome frame did not arrive whole" : "the plain bytes did not arrive";
+                break;
+            }
+            (domeTurn ? dome : plain) = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        if (failure) {
+            state.SkipWithError(failure);
             break;
         }
+        domeFirst = !domeFirst;
+        state.SetIterationTime(dome);
+        domeTimes.push_back(dome);
+        plainTimes.push_back(plain);
+        ratios.push_back(dome / plain);
     }
+    state.counters["dome_median_us"] = median(domeTimes) * 1e6;
+    state.counters["plain_median_us"] = median(plainTimes) * 1e6;
+    state.counters["median_ratio"] = median(ratios);
 }
-BENCHMARK(domeLineToTheFarEnd)->UseRealTime()->Repetitions(9)->Unit(benchmark::kMicrosecond);
-
-void plainWriteToTheFarEnd(benchmark::State& state) {
-    DomeRecorder recorder;
-    const std::uint8_t frame[] = {0xFF, 0x01, 0x00, 0x12, 0x1F, 0x0C, 0x40};
-    for (auto _ : state) {
-        if (::write(recorder.portSide(), frame, sizeof frame) != sizeof frame || !recorder.receive(7)) {
-            state.SkipWithError("the bytes did not arrive");
-            break;
-        }
-    }
-}
-BENCHMARK(plainWriteToTheFarEnd)->UseRealTime()->Repetitions(9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(domeLineAgainstPlainWrite)->UseManualTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 } // namespace

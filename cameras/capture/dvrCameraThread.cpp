@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "cameras/capture/dvrCaptureRules.h"
 #include "cameras/capture/dvrCompressionSlots.h"
 #include "cameras/capture/dvrFrameRateMeter.h"
 #include "cameras/capture/dvrFrameSink.h"
-#include "cameras/capture/dvrRecordingRules.h"
 #include "cameras/codec/dvrCodec.h"
 #include "cameras/dvrCamera.h"
 #include "cameras/image/dvrImage.h"
 #include "core/log/dvrLog.h"
-#include "core/settings/dvrGlobalSettings.h"
 #include "core/settings/dvrSettingSet.h"
 #include "core/watchdog/dvrOKThread.h"
 #include "devices/dvrBoard.h"
@@ -21,14 +20,6 @@ std::int64_t monotonicMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool globalRecordingPermitted() {
-    dvrSettingSet* global = dvrGlobalSettings::instance();
-    if (!global)
-        return true;
-    return dvrRecordingRules::evaluateNamed(global->getText("globalrecordrule")) !=
-           dvrRecordingRules::Verdict::isFalse;
 }
 
 } // namespace
@@ -145,7 +136,7 @@ dvrCameraThread::PassResult dvrCameraThread::lockedPass(std::stop_token& stop, P
     camera_.clearNewFrameMark();
 
     dvrRecordingDecision::Frame frame;
-    frame.permitted = globalRecordingPermitted();
+    frame.permitted = dvrCaptureRules::recordingPermitted();
     if (stop.stop_requested())
         return PassResult::end;
     if (!state.remote && frameNumber_ == 1) {
@@ -155,13 +146,8 @@ dvrCameraThread::PassResult dvrCameraThread::lockedPass(std::stop_token& stop, P
     } else if (!state.remote) {
         frame.motionAmount = camera_.detectMotion();
         camera_.statistics().setLastMotion(frame.motionAmount);
-        if (frame.motionAmount > 0 && frame.permitted)
-            frame.motionRuleAllows = dvrRecordingRules::evaluateNamed(camera_.getSettings()->getText("recordbyrule")) !=
-                                     dvrRecordingRules::Verdict::isFalse;
     }
-    if (frame.permitted)
-        frame.continuousRuleTrue = dvrRecordingRules::evaluateNamed(camera_.getSettings()->getText("recordbyruleC")) ==
-                                   dvrRecordingRules::Verdict::isTrue;
+    dvrCaptureRules::answer(*camera_.getSettings(), frame);
     if (stop.stop_requested())
         return PassResult::end;
 
