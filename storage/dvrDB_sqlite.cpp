@@ -1,6 +1,10 @@
 #include "storage/dvrDB_sqlite.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "core/log/dvrLog.h"
 
@@ -8,6 +12,11 @@ namespace {
 
 // Playback builds statements for many camera sets; the cache stays small.
 constexpr std::size_t maximumCachedStatements = 64;
+
+bool exists(const std::string& path) {
+    struct stat status{};
+    return ::stat(path.c_str(), &status) == 0;
+}
 
 std::string textOf(sqlite3_stmt* statement, int column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
@@ -21,9 +30,34 @@ std::recursive_mutex& dvrDB_sqlite::statementLock() {
     return lock;
 }
 
-dvrDB_sqlite::dvrDB_sqlite(std::string path) : path_(std::move(path)) {
+std::string dvrDB_sqlite::readOnlyLocation(const std::string& path) {
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    const bool log = exists(path + "-wal");
+    const bool sharedMemory = exists(path + "-shm");
+    if (log && !sharedMemory)
+        logWarning("[DB] %s-wal has no shared-memory file beside it; what only that log holds is not read.",
+                   path.c_str());
+    // Without a log every row is in the file itself; with one, the shared memory opened read-only
+    // makes SQLite read the log without writing a byte.
+    return uri + (log && sharedMemory ? "?mode=ro&readonly_shm=1" : "?mode=ro&immutable=1");
+}
+
+dvrDB_sqlite::dvrDB_sqlite(std::string path, Access access) : path_(std::move(path)) {
     std::lock_guard<std::recursive_mutex> guard(statementLock());
-    if (sqlite3_open_v2(path_.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    const int opened = access == Access::readOnly
+                           ? sqlite3_open_v2(readOnlyLocation(path_).c_str(), &database_,
+                                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                           : sqlite3_open_v2(path_.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK) {
         sqlite3_close(database_);
         database_ = nullptr;
         logWarning("[DB] Couldn't open %s.", path_.c_str());

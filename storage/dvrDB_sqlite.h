@@ -19,9 +19,12 @@ public:
         "INSERT INTO Datum (time, milliseconds, bytes, flags, conditions, codec, from_device, from_input, "
         "phys_partition, phys_fn, phys_offset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+    enum class Access { readWrite, readOnly };
+
     // Opens the file (it must exist; dvrIndexSchema makes it); logs "[DB] Couldn't open %s."
-    // on failure and every operation then fails.
-    explicit dvrDB_sqlite(std::string path);
+    // on failure and every operation then fails. Read-only connections never change a byte of
+    // the index or its companion files, and see what its write-ahead log holds.
+    explicit dvrDB_sqlite(std::string path, Access access = Access::readWrite);
     ~dvrDB_sqlite() override;
     dvrDB_sqlite(const dvrDB_sqlite&) = delete;
     dvrDB_sqlite& operator=(const dvrDB_sqlite&) = delete;
@@ -43,6 +46,11 @@ public:
     bool insertRow(const dvrIndexRow& row);
     // Rows changed by the last statement.
     int changes() const;
+
+    // The URI that opens path for reading without changing any of its files: through the
+    // shared-memory file opened read-only when a write-ahead log is there, as an unchanging file
+    // when there is none (logged when the log's shared-memory file is missing: the log is not read).
+    static std::string readOnlyLocation(const std::string& path);
 
     // Held around every statement; re-entrant for its holder.
     static std::recursive_mutex& statementLock();

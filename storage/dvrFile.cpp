@@ -15,6 +15,7 @@ namespace {
 
 struct SharedFile {
     int descriptor = -1;
+    bool writable = false;
     std::int64_t readPosition = 0;
     std::int64_t writePosition = 0;
     int users = 0; // objects that have it open
@@ -30,7 +31,7 @@ std::map<std::string, SharedFile>& table() {
 
 dvrFile::dvrFile(std::string path) : dvrFile(std::move(path), true) {}
 
-dvrFile::dvrFile(std::string path, bool create) : path_(std::move(path)), create_(create) {
+dvrFile::dvrFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable) {
     {
         std::lock_guard<std::mutex> guard(tableLock);
         table().try_emplace(path_);
@@ -41,7 +42,8 @@ dvrFile::dvrFile(std::string path, bool create) : path_(std::move(path)), create
 dvrFile dvrFile::forReading(std::string path) { return dvrFile(std::move(path), false); }
 
 dvrFile::dvrFile(dvrFile&& other) noexcept
-    : path_(std::move(other.path_)), create_(other.create_), openCount_(other.openCount_), lastError_(other.lastError_) {
+    : path_(std::move(other.path_)), writable_(other.writable_), openCount_(other.openCount_),
+      lastError_(other.lastError_) {
     other.openCount_ = 0;
 }
 
@@ -63,17 +65,23 @@ bool dvrFile::open() {
     SharedFile& shared = table()[path_];
     if (openCount_ > 0 && shared.descriptor >= 0)
         return true;
-    if (shared.descriptor < 0) {
-        int flags = O_RDWR | O_CLOEXEC | (create_ ? O_CREAT : 0);
-        int descriptor = ::open(path_.c_str(), flags, 0644);
-        if (descriptor < 0 && !create_ && (errno == EACCES || errno == EROFS))
-            descriptor = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int flags = writable_ ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+    if (shared.descriptor < 0 || (writable_ && !shared.writable)) {
+        const int descriptor = ::open(path_.c_str(), flags, 0644);
         if (descriptor < 0) {
             lastError_ = errno;
             logError("[FILESYSTEM] Could not open file %s: %s!", path_.c_str(), std::strerror(lastError_));
             return false;
         }
-        shared.descriptor = descriptor;
+        if (shared.descriptor < 0) {
+            shared.descriptor = descriptor;
+        } else {
+            // Readers hold it for reading only: the writer's handle takes their place under the
+            // same number, so a read going on meanwhile is not disturbed.
+            ::dup3(descriptor, shared.descriptor, O_CLOEXEC);
+            ::close(descriptor);
+        }
+        shared.writable = writable_;
     }
     shared.readPosition = 0;
     shared.writePosition = 0;

@@ -4,14 +4,16 @@
 #include <string>
 #include <sys/types.h>
 
-// A page file, opened for reading and writing (created when missing). Objects for the same path
+// A page file, opened for reading and writing (created when missing), or for reading only by
+// readers, who must be able to read what they may not change. Objects for the same path
 // share one handle and one pair of read and write positions through a process-wide table, so a
 // transfer with offset -1 continues where the last transfer of any of them ended. The handle
 // closes when the last object that opened it closes.
 class dvrFile {
 public:
     explicit dvrFile(std::string path);
-    // Does not create the file: for readers, who must never make an empty page file appear.
+    // Opens for reading only and never creates the file: for readers, who must never change a
+    // page file or make an empty one appear.
     static dvrFile forReading(std::string path);
     virtual ~dvrFile();
     dvrFile(dvrFile&& other) noexcept;
@@ -44,7 +46,7 @@ public:
     int lastError() const { return lastError_; }
 
 private:
-    dvrFile(std::string path, bool create);
+    dvrFile(std::string path, bool writable);
     int descriptor() const;
     void advance(std::int64_t count);
     struct Place {
@@ -55,7 +57,7 @@ private:
     Place placeFor(std::int64_t offset, bool writing);
 
     std::string path_;
-    bool create_ = true;
+    bool writable_ = true;
     int openCount_ = 0;
     int lastError_ = 0;
 };

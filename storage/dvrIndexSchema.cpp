@@ -44,7 +44,9 @@ std::string dvrIndexSchema::quickCheck(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(dvrDB_sqlite::statementLock());
     sqlite3* database = nullptr;
     std::string finding;
-    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // A check changes nothing: it neither writes the file nor folds the write-ahead log into it.
+    if (sqlite3_open_v2(dvrDB_sqlite::readOnlyLocation(path).c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK) {
         finding = database ? sqlite3_errmsg(database) : "cannot be opened";
         sqlite3_close(database);
         return finding;

@@ -3,12 +3,16 @@
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <linux/fs.h>
 #include <mutex>
 #include <random>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
 #include "storage/dvrDriveTable.h"
+#include "storage/dvrFile.h"
 #include "storage/dvrRecordReader.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/storage/dvrStorageTestSupport.h"
@@ -101,6 +105,48 @@ TEST_F(dvrRecordReaderTest, RecordOverwrittenWhileItIsReadIsNeverTakenForTheInde
     ::close(file);
     EXPECT_EQ(wrongData, 0) << refused << " reads saw a newer record and refused it";
     EXPECT_EQ(refused + wrongData, 40);
+}
+
+TEST_F(dvrRecordReaderTest, ImmutablePageFileIsReadAndLeftAsItWas) {
+    // Evidence put beyond change (chattr +i) must stay playable: a reader asks for nothing but reading.
+    const dvrTestFrame frame = makeTestFrame(5000, 1000);
+    const std::vector<std::uint8_t> record = recordOf(frame);
+    {
+        const int file = ::open(page().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::pwrite(file, record.data(), record.size(), 0), static_cast<ssize_t>(record.size()));
+        ::close(file);
+    }
+    const int file = ::open(page().c_str(), O_RDONLY | O_CLOEXEC);
+    int attributes = 0;
+    ASSERT_EQ(::ioctl(file, FS_IOC_GETFLAGS, &attributes), 0);
+    attributes |= FS_IMMUTABLE_FL;
+    if (::ioctl(file, FS_IOC_SETFLAGS, &attributes) != 0) {
+        ::close(file);
+        GTEST_SKIP() << "files cannot be made immutable here (needs CAP_LINUX_IMMUTABLE)";
+    }
+    dvrRecordReader reader(table.drives());
+    std::vector<std::uint8_t> data;
+    dvrStoredRecord::Parsed parsed;
+    std::string reason;
+    const bool read = reader.read(rowOf(frame, 0), parsed, &data, reason);
+    attributes &= ~FS_IMMUTABLE_FL;
+    ::ioctl(file, FS_IOC_SETFLAGS, &attributes);
+    ::close(file);
+    EXPECT_TRUE(read) << reason;
+    EXPECT_EQ(data, frame.data);
+    EXPECT_EQ(readFile(page()), std::string(record.begin(), record.end()));
+}
+
+TEST_F(dvrRecordReaderTest, WriterJoiningAReaderOfItsPageFileWritesAndTheReaderSeesIt) {
+    { std::ofstream(page()) << "old"; }
+    dvrFile reader = dvrFile::forReading(page());
+    ASSERT_TRUE(reader.isOpen());
+    dvrFile writer(page());
+    EXPECT_EQ(writer.write("new", 3, 0), 3);
+    char seen[3] = {};
+    EXPECT_EQ(reader.read(seen, 3, 0), 3);
+    EXPECT_EQ(std::string(seen, 3), "new");
 }
 
 } // namespace

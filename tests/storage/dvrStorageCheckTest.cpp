@@ -2,11 +2,15 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/wait.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
 
 #include "storage/dvrFileSystem.h"
+#include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/storage/dvrStorageTestSupport.h"
 #include "tools/storage/dvrStorageCheck.h"
@@ -32,6 +36,28 @@ protected:
         const std::string command = std::string(MIRDAL_STORAGE_PROGRAM) + " check " + directory.path() + " >/dev/null";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The program's exit status and what it wrote.
+    std::pair<int, std::string> runProgramWithOutput() const {
+        const std::string command = std::string(MIRDAL_STORAGE_PROGRAM) + " check " + directory.path() + " 2>&1";
+        std::string output;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        std::size_t count;
+        while (pipe && (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, count);
+        const int status = pipe ? ::pclose(pipe) : -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    // Every file of the store with its bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> result;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory.path()))
+            if (entry.is_regular_file())
+                result[entry.path().string()] = readFile(entry.path().string());
+        return result;
     }
 
     dvrTemporaryDirectory directory;
@@ -60,6 +86,45 @@ TEST_F(dvrStorageCheckTest, OverwrittenAndMissingRecordsAreReported) {
     EXPECT_NE(out.str().find("time 10000 in the record, 103 in the index"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("cut short"), std::string::npos) << out.str();
     EXPECT_EQ(runProgram(), 1);
+}
+
+TEST_F(dvrStorageCheckTest, CheckLeavesEveryByteOfTheStoreAsItWas) {
+    struct Case {
+        const char* name;
+        bool killedWithRowsOnlyInTheLog;
+        const char* summary;
+    } cases[] = {{"closed in order", false, "20 index rows checked, 0 do not match"},
+                 {"recorder killed after committing", true, "25 index rows checked, 0 do not match"}};
+    for (const Case& c : cases) {
+        if (c.killedWithRowsOnlyInTheLog) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                dvrFileSystem::Options options;
+                options.inserter.batchInterval = std::chrono::milliseconds(20);
+                auto store = dvrFileSystem::open(directory.file("mirdal.drv"), directory.path(), options);
+                for (std::uint32_t i = 0; i < 5; ++i) {
+                    dvrTestFrame frame = makeTestFrame(1000, 200 + i);
+                    while (!store->addFrame(frame.record, frame.data.data(), frame.data.size()))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                const std::string index = directory.file("drives/d/capture/index.db");
+                ::_exit(eventually([&] { return readAllRows(index).size() == 25; }) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ASSERT_GT(readFile(directory.file("drives/d/capture/index.db-wal")).size(), 0u);
+        }
+        const auto before = files();
+        auto [status, output] = runProgramWithOutput();
+        EXPECT_EQ(status, 0) << c.name << ": " << output;
+        EXPECT_NE(output.find(c.summary), std::string::npos) << c.name << ": " << output;
+        const auto after = files();
+        EXPECT_EQ(before.size(), after.size()) << c.name;
+        for (const auto& [path, bytes] : before)
+            EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << c.name << ": " << path << " changed";
+    }
 }
 
 TEST_F(dvrStorageCheckTest, StoreThatCannotBeReadIsNotAPass) {

@@ -27,7 +27,7 @@ dvrStorageCheck::Result dvrStorageCheck::run(const std::string& settingsDirector
         out << "The index " << indexPath << " is damaged: " << integrity << "\n";
         return result;
     }
-    dvrDB_sqlite database(indexPath);
+    dvrDB_sqlite database(indexPath, dvrDB_sqlite::Access::readOnly);
     if (!database.isOpen()) {
         out << "The index " << indexPath << " cannot be opened.\n";
         return result;
