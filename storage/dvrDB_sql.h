@@ -18,8 +18,9 @@ public:
 
     // True when the statement ran and produced at least one row.
     virtual bool execute(const dvrDBQuery& query);
-    // The first column of every row; true when it ran and gave at least one value.
-    virtual bool queryTimes(const dvrDBQuery& query, std::vector<std::int32_t>& times);
+    // The first column of every row as unsigned 32-bit seconds; true when it ran and gave at
+    // least one value.
+    virtual bool queryTimes(const dvrDBQuery& query, std::vector<std::uint32_t>& times);
     virtual bool queryTable(const dvrDBQuery& query, Table& table);
     // Datum rows read with "SELECT *", appended.
     virtual bool queryFrames(const dvrDBQuery& query, std::vector<dvrIndexRow>& rows);

@@ -213,11 +213,11 @@ bool dvrDB_sqlite::queryFrames(const dvrDBQuery& query, std::vector<dvrIndexRow>
     });
 }
 
-bool dvrDB_sqlite::queryValues(const dvrDBQuery& query, std::vector<std::int32_t>& values) {
+bool dvrDB_sqlite::queryValues(const dvrDBQuery& query, std::vector<std::uint32_t>& values) {
     bool haveLast = false;
-    std::int32_t last = 0;
+    std::uint32_t last = 0;
     return runQuery(query, [&](sqlite3_stmt* statement) {
-        std::int32_t value = sqlite3_column_int(statement, 0);
+        const auto value = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 0));
         if (haveLast && value == last)
             return;
         values.push_back(value);
@@ -226,7 +226,7 @@ bool dvrDB_sqlite::queryValues(const dvrDBQuery& query, std::vector<std::int32_t
     });
 }
 
-bool dvrDB_sqlite::queryTimes(const dvrDBQuery& query, std::vector<std::int32_t>& times) {
+bool dvrDB_sqlite::queryTimes(const dvrDBQuery& query, std::vector<std::uint32_t>& times) {
     std::size_t before = times.size();
     return queryValues(query, times) && times.size() > before;
 }

@@ -33,11 +33,12 @@ public:
     const std::string& path() const { return path_; }
 
     bool execute(const dvrDBQuery& query) override;
-    bool queryTimes(const dvrDBQuery& query, std::vector<std::int32_t>& times) override;
+    bool queryTimes(const dvrDBQuery& query, std::vector<std::uint32_t>& times) override;
     bool queryTable(const dvrDBQuery& query, Table& table) override;
     bool queryFrames(const dvrDBQuery& query, std::vector<dvrIndexRow>& rows) override;
-    // The first column of every row, as 32-bit integers; runs of equal values collapse to one.
-    virtual bool queryValues(const dvrDBQuery& query, std::vector<std::int32_t>& values);
+    // The first column of every row, as unsigned 32-bit integers (times run past 2038); runs of
+    // equal values collapse to one.
+    virtual bool queryValues(const dvrDBQuery& query, std::vector<std::uint32_t>& values);
 
     // Runs a statement with its values; onRow sees each result row. False (logged) on failure.
     bool run(const std::string& text, const std::vector<dvrDBValue>& values,

@@ -66,7 +66,7 @@ bool dvrStoredRecord::parse(const std::uint8_t* bytes, std::size_t length, Parse
         }
         const std::uint8_t* extension = bytes + headerSize;
         parsed.hasExtension = true;
-        parsed.seconds = static_cast<std::int32_t>(get32(extension));
+        parsed.seconds = get32(extension);
         parsed.microseconds = static_cast<std::int32_t>(get32(extension + 4));
         parsed.board = extension[8];
         parsed.input = extension[9];
@@ -89,7 +89,8 @@ bool dvrStoredRecord::matches(const Parsed& parsed, const dvrIndexRow& row, std:
         return false;
     }
     if (parsed.hasExtension) {
-        if (parsed.seconds != row.time) {
+        // An index may hold a time after 2038 as a negative number: the low 32 bits decide.
+        if (parsed.seconds != static_cast<std::uint32_t>(row.time)) {
             reason = describe("time", parsed.seconds, row.time);
             return false;
         }

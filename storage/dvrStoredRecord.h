@@ -32,7 +32,8 @@ public:
         dvrFrameRecord header;         // flags are in header.keyFrame
         std::uint32_t dataOffset = 0;  // from the record's start
         bool hasExtension = false;     // a 32-byte extension was present
-        std::int32_t seconds = 0;
+        // Seconds since 1970 UTC, unsigned: the field runs to 2106.
+        std::uint32_t seconds = 0;
         std::int32_t microseconds = 0;
         std::uint8_t board = 0;
         std::uint8_t input = 0;

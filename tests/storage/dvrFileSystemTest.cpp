@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "storage/dvrDBQuery_minutes.h"
+#include "storage/dvrDB_sqlite.h"
 #include "storage/dvrDriveTable.h"
 #include "storage/dvrFileSystem.h"
 #include "storage/dvrRecordReader.h"
@@ -246,6 +248,28 @@ TEST_F(dvrFileSystemTest, FailedWriteIsNotIndexedAndRecordingResumes) {
     EXPECT_EQ(readableRows("D\n2\n"), 3u);
     EXPECT_TRUE(log.contains("Could not write")) << log.all();
     EXPECT_TRUE(log.contains("goes on")) << log.all();
+}
+
+TEST_F(dvrFileSystemTest, TimesAreUnsignedThirtyTwoBitsOnTheWayBack) {
+    // The last signed second, the first second after 2038-01-19 03:14:07 UTC, and the last second
+    // the format can hold.
+    const std::uint32_t times[] = {2147483647u, 2147483648u, 4294967295u};
+    {
+        auto store = open("D\n2\n");
+        for (std::uint32_t time : times)
+            add(*store, makeTestFrame(100, time, 999));
+    }
+    EXPECT_EQ(readableRows("D\n2\n"), 3u);
+    dvrDB_sqlite database(indexPath());
+    for (std::uint32_t time : times) {
+        std::vector<dvrIndexRow> rows;
+        ASSERT_TRUE(database.queryFrames(dvrDBQuery_recordings(time, std::int64_t{time} + 1), rows));
+        ASSERT_EQ(rows.size(), 1u) << time;
+        EXPECT_EQ(rows[0].time, time);
+        std::vector<std::uint32_t> minutes;
+        EXPECT_TRUE(database.queryTimes(dvrDBQuery_minutes(time, time), minutes));
+        EXPECT_EQ(minutes, std::vector<std::uint32_t>{time});
+    }
 }
 
 TEST_F(dvrFileSystemTest, WithoutDescriptionNothingIsRecorded) {

@@ -146,13 +146,13 @@ TEST(dvrIndexDatabase, ResultsOfTheQueryOperations) {
         database.insertRow(row(time, 1, time == 103 ? 2 : 0));
     EXPECT_FALSE(database.execute(dvrDBQuery_sql("INSERT INTO Datum (time) VALUES (1)"))); // no rows
     EXPECT_TRUE(database.execute(dvrDBQuery_sql("SELECT time FROM Datum")));
-    std::vector<std::int32_t> times;
+    std::vector<std::uint32_t> times;
     ASSERT_TRUE(database.queryTimes(dvrDBQuery_minutes(100, 103), times));
-    EXPECT_EQ(times, (std::vector<std::int32_t>{100, 101, 103}));
+    EXPECT_EQ(times, (std::vector<std::uint32_t>{100, 101, 103}));
     // A second list is whole: its first value is not lost because the last list ended with it.
-    std::vector<std::int32_t> again;
+    std::vector<std::uint32_t> again;
     ASSERT_TRUE(database.queryTimes(dvrDBQuery_minutes(103, 103), again));
-    EXPECT_EQ(again, (std::vector<std::int32_t>{103}));
+    EXPECT_EQ(again, (std::vector<std::uint32_t>{103}));
     std::vector<dvrIndexRow> rows;
     dvrDBQuery_recordings one(100, 104);
     one.addCamera(1, 2);
