@@ -122,6 +122,7 @@ void dvrApplication::startUpSequence() {
     step("Initializing settings...", 20);
     dvrGlobalSettings::applyDefaults();
     dvrOKThread::installSettingReactions();
+    dvrLogFile::installSettingReactions();
 
     step("Starting database...", 40);
     const std::string settingsDirectory = dvrDirectoryTable::directory(dvrDirectoryTable::settings);
@@ -286,6 +287,7 @@ void dvrApplication::shutDownSequence() {
     step("Cleaning up...", 70);
     step("", 80);
     step("", 90);
+    dvrLogFile::removeSettingReactions();
     dvrGlobalSettings::destroy();
     if (userInterface)
         userInterface->endProgress();

@@ -1,27 +1,15 @@
 #include "core/log/dvrLogFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 
 #include "core/language/dvrTranslation.h"
+#include "core/settings/dvrSettingLines.h"
 
 namespace {
 
 std::mutex programLogLock;
 dvrLogFile* programLog = nullptr;
-
-void writeWhole(int descriptor, const std::string& line) {
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t written = ::write(descriptor, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return; // a full disk must not stop the program; the line is lost
-        done += static_cast<std::size_t>(written);
-    }
-}
+std::atomic<std::uint64_t> programLogLimit{dvrLogFile::defaultSizeMiB * dvrLogFile::bytesPerMiB};
 
 } // namespace
 
@@ -30,23 +18,28 @@ dvrLogFile::~dvrLogFile() {
 }
 
 bool dvrLogFile::open(const std::string& path) {
+    auto file = std::make_unique<dvrRotatingFile>(path, limit_.load());
+    bool opened = file->open();
     std::lock_guard<std::mutex> guard(lock_);
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-    descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    return descriptor_ >= 0;
+    file_ = opened ? std::move(file) : nullptr;
+    return opened;
 }
 
 void dvrLogFile::close() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-    descriptor_ = -1;
+    file_.reset();
 }
 
 bool dvrLogFile::isOpen() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return descriptor_ >= 0;
+    return file_ != nullptr;
+}
+
+void dvrLogFile::setLimit(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    limit_ = bytes;
+    if (file_)
+        file_->setLimit(bytes);
 }
 
 void dvrLogFile::write(dvrLogSeverity severity, const std::string& text) {
@@ -55,8 +48,8 @@ void dvrLogFile::write(dvrLogSeverity severity, const std::string& text) {
     localtime_r(&now, &localTime);
     std::string line = composeLine(severity, text, localTime);
     std::lock_guard<std::mutex> guard(lock_);
-    if (descriptor_ >= 0)
-        writeWhole(descriptor_, line);
+    if (file_)
+        file_->append(line);
 }
 
 std::string dvrLogFile::composeLine(dvrLogSeverity severity, const std::string& text,
@@ -76,6 +69,7 @@ std::string dvrLogFile::composeLine(dvrLogSeverity severity, const std::string& 
 
 bool dvrLogFile::openProgramLog(const std::string& directory) {
     auto file = new dvrLogFile();
+    file->setLimit(programLogLimit.load());
     if (!file->open(directory + "/" + fileName)) {
         delete file;
         logError("%s", dvrTranslation::translate("Log file could not be opened!").c_str());
@@ -95,4 +89,22 @@ void dvrLogFile::closeProgramLog() {
     dvrLog::setTarget(nullptr);
     delete programLog;
     programLog = nullptr;
+}
+
+void dvrLogFile::setProgramLogLimit(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(programLogLock);
+    programLogLimit = bytes;
+    if (programLog)
+        programLog->setLimit(bytes);
+}
+
+void dvrLogFile::installSettingReactions() {
+    dvrSettingLines::setGlobalReaction(sizeSettingKey, [](int mebibytes) {
+        setProgramLogLimit(static_cast<std::uint64_t>(std::clamp(mebibytes, minimumSizeMiB, maximumSizeMiB)) *
+                           bytesPerMiB);
+    });
+}
+
+void dvrLogFile::removeSettingReactions() {
+    dvrSettingLines::setGlobalReaction(sizeSettingKey, nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include "core/language/dvrTranslatedMessage.h"
 #include "core/language/dvrTranslation.h"
+#include "core/log/dvrLogFile.h"
 #include "core/settings/dvrSettingSet.h"
 
 namespace {
@@ -124,6 +125,10 @@ void dvrGlobalSettings::describe(dvrSettingSet& s) {
         "Restart capturing if nothing has been recorded in a certain period");
     add(s, "recordwddelay", "Recording watchdog delay (minutes)", slider, 0x2010,
         "How many minutes to wait before restarting capturing", 5, 60);
+    add(s, dvrLogFile::sizeSettingKey, "Log file size limit (MiB)", spin, 0x2010,
+        "When the log file mirdal.log reaches this size it becomes mirdal.log.1 and a new one is started; the "
+        "four latest old files are kept (mirdal.log.1 to mirdal.log.4).",
+        dvrLogFile::minimumSizeMiB, dvrLogFile::maximumSizeMiB);
     add(s, "advanced", "Enable advanced mode", checkBox, 0x10,
         "Activates the advanced settings mode. You may have to close the settings window before the changes are "
         "applied.");
@@ -173,4 +178,5 @@ void dvrGlobalSettings::applyDefaults(dvrSettingSet& s) {
     };
     for (const auto& entry : defaults)
         s.setInt(entry.key, entry.value);
+    s.setInt(dvrLogFile::sizeSettingKey, dvrLogFile::defaultSizeMiB);
 }

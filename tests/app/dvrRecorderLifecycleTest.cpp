@@ -160,12 +160,16 @@ TEST(dvrRecorderLifecycleTest, ASecondInstanceOfTheSameUserIsRefused) {
 TEST(dvrRecorderLifecycleTest, AHungMainLoopIsKilledAndTheWatchdogProgramStartsTheRecorderAgain) {
     dvrTemporaryDirectory directory;
     directory.write("settings.mrd", "set global global swwatchdog int 1\n");
-    // A script that runs itself eight times at every level: the nesting bound of 16 still leaves
-    // 8^16 runs, so the main thread is busy for far longer than its time-out.
-    std::string hang;
-    for (int i = 0; i < 8; ++i)
-        hang += "run hang\n";
-    directory.write("hang.mrd", hang);
+    // Scripts that run the next level eight times, fifteen levels deep (within the nesting
+    // bound, so nothing is logged): 8^14 runs keep the main thread busy for far longer than its
+    // time-out, and the log stays small.
+    constexpr int levels = 15;
+    for (int level = 0; level < levels; ++level) {
+        std::string script = "# level " + std::to_string(level) + "\n";
+        for (int i = 0; level + 1 < levels && i < 8; ++i)
+            script += "run hang" + std::to_string(level + 1) + "\n";
+        directory.write("hang" + (level ? std::to_string(level) : std::string()) + ".mrd", script);
+    }
     Recorder recorder(directory, {"--headless", "--main-loop-timeout", "5"});
     ASSERT_TRUE(waitFor([&] { return recorder.log().find(": Ready.\n") != std::string::npos; },
                         std::chrono::seconds(20)));
@@ -203,4 +207,36 @@ TEST(dvrRecorderLifecycleTest, RunRefusesWhatIsNotAScriptAndTheRecorderStillQuit
     int status = recorder.waitForEnd(std::chrono::seconds(20));
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << recorder.log();
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(dvrRecorderLifecycleTest, TheLogTurnsAtTheSizeOfTheSettingAndKeepsEveryLine) {
+    dvrTemporaryDirectory directory;
+    directory.write("settings.mrd", "set global global logsize int 1\n");
+    // Each line of the script logs one refusal of about 85 bytes: a little more than 1 MiB in all.
+    constexpr int refusals = 14000;
+    std::string flood;
+    for (int i = 0; i < refusals; ++i)
+        flood += "run /dev/zero\n";
+    directory.write("flood.mrd", flood);
+    Recorder recorder(directory, {"--headless", "--no-watchdog"});
+    ASSERT_TRUE(waitFor([&] { return recorder.log().find(": Ready.\n") != std::string::npos; },
+                        std::chrono::seconds(20)))
+        << recorder.log();
+    recorder.send("run flood\nquit\n");
+    int status = recorder.waitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+
+    ASSERT_TRUE(std::filesystem::exists(directory.file("mirdal.log.1")));
+    EXPECT_FALSE(std::filesystem::exists(directory.file("mirdal.log.2")));
+    std::string all;
+    for (const char* name : {"mirdal.log.1", "mirdal.log"}) {
+        std::string part = readFile(directory.file(name));
+        EXPECT_LE(part.size(), 1u << 20) << name;
+        EXPECT_EQ(part.back(), '\n') << name;
+        all += part;
+    }
+    EXPECT_EQ(occurrences(all, ": Error: [CORE] Script `/dev/zero' is not a regular file, not run.\n"),
+              static_cast<std::size_t>(refusals));
+    expectInOrder(all, startUpSteps);
+    expectInOrder(all, shutDownSteps);
 }

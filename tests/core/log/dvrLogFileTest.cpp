@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -7,9 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/console/dvrCommand.h"
 #include "core/log/dvrLog.h"
 #include "core/log/dvrLogFile.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "core/settings/dvrSettingLines.h"
+#include "core/settings/dvrSettingSet.h"
 #include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrRotatedLog.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/core/dvrTestCatalogue.h"
 
@@ -160,6 +166,69 @@ TEST(dvrProgramLogTest, OpensMirdalLogInTheDirectoryAndFallsBackToTheDefaultOutp
     logMessage("[CORE] still logged");
     EXPECT_EQ(fallback.messages(),
               (std::vector<std::string>{"Log file could not be opened!", "[CORE] still logged"}));
+}
+
+class dvrProgramLogRotationTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        dvrLogFile::closeProgramLog();
+        dvrLogFile::removeSettingReactions();
+        dvrLogFile::setProgramLogLimit(dvrLogFile::defaultSizeMiB * dvrLogFile::bytesPerMiB);
+        dvrGlobalSettings::destroy();
+    }
+    dvrTemporaryDirectory directory;
+    std::string path = directory.file("mirdal.log");
+};
+
+TEST_F(dvrProgramLogRotationTest, ThreadsLoggingAtOnceFillTheTurnedFilesWithWholeLines) {
+    constexpr std::uint64_t limit = 8192;
+    constexpr int threadCount = 4;
+    // 4 threads x 130 lines of 67 bytes fill a little over four files: the oldest file is still there.
+    constexpr int messagesPerThread = 130;
+    dvrLogFile::setProgramLogLimit(limit);
+    ASSERT_TRUE(dvrLogFile::openProgramLog(directory.path()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < messagesPerThread; ++i)
+                logMessage("[T%d] %03d %s", t, i, std::string(36, 'x').c_str());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    dvrLogFile::closeProgramLog();
+
+    dvrRotatedLog log(path, 4);
+    EXPECT_TRUE(log.hasOlderFile(4));
+    EXPECT_FALSE(log.hasOlderFile(5));
+    const std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}: \[T(\d)\] (\d{3}) x{36})");
+    EXPECT_EQ(log.problem(line, threadCount, messagesPerThread, true), "");
+    EXPECT_EQ(log.sizeProblem(limit, 67), "");
+}
+
+TEST_F(dvrProgramLogRotationTest, TheGlobalSettingSetsTheLimitInMebibytes) {
+    dvrSettingSet* settings = dvrGlobalSettings::create();
+    dvrGlobalSettings::applyDefaults();
+    EXPECT_EQ(settings->getInt("logsize"), 32);
+    dvrLogFile::installSettingReactions();
+    ASSERT_TRUE(dvrLogFile::openProgramLog(directory.path()));
+    auto setSize = [](const char* value) {
+        dvrSettingLines::route(dvrCommand::parse(std::string("set global global logsize int ") + value));
+    };
+
+    setSize("1");
+    const std::string text(1000, 'x');
+    for (int i = 0; i < 1100; ++i)
+        logMessage("%s", text.c_str());
+    EXPECT_TRUE(std::filesystem::exists(path + ".1"));
+    EXPECT_LE(std::filesystem::file_size(path + ".1"), dvrLogFile::bytesPerMiB);
+
+    // Out of range values are held to the range: 0 would turn the file at every line.
+    setSize("0");
+    std::filesystem::remove(path + ".1");
+    logMessage("one");
+    logMessage("two");
+    EXPECT_FALSE(std::filesystem::exists(path + ".1"));
 }
 
 } // namespace

@@ -52,6 +52,7 @@ const KeyedEntry keyedEntries[] = {
     {"autorebootdelay", "Automatic reboot delay (days)", slider, 0x2010, 3, 30, 7, "7"},
     {"recordwd", "Recording watchdog", checkBox, 0x10, 0, 0, 1, "1"},
     {"recordwddelay", "Recording watchdog delay (minutes)", slider, 0x2010, 5, 60, 30, "30"},
+    {"logsize", "Log file size limit (MiB)", spin, 0x2010, 1, 4096, 32, "32"},
     {"advanced", "Enable advanced mode", checkBox, 0x10, 0, 0, 0, "0"},
     {"view_buffer", "Show buffer state", checkBox, 0x2010, 0, 0, 0, "0"},
     {"view_snap", "Snap to closest recording", checkBox, 0x10, 0, 0, 1, "1"},

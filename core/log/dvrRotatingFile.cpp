@@ -1,0 +1,129 @@
+#include "core/log/dvrRotatingFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Another writer may turn the files between our open and our lock, more than once in theory;
+// after this many chases the line goes to the file in hand rather than waiting any longer.
+constexpr int maximumChases = 8;
+
+int openForAppending(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+void lockExclusively(int descriptor) {
+    // A file system without locks still gets the lines, only without the guard between processes.
+    while (::flock(descriptor, LOCK_EX) < 0 && errno == EINTR) {
+    }
+}
+
+void unlockAndClose(int& descriptor) {
+    ::flock(descriptor, LOCK_UN);
+    ::close(descriptor);
+    descriptor = -1;
+}
+
+// True when path still names the open file (nobody turned it aside or removed it).
+bool pathNamesFile(const std::string& path, int descriptor) {
+    struct stat open {}, named {};
+    return ::fstat(descriptor, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+bool writeWhole(int descriptor, const std::string& line) {
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t written = ::write(descriptor, line.data() + done, line.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false; // a full disk must not stop the program; the line is lost
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+dvrRotatingFile::dvrRotatingFile(std::string path, std::uint64_t limit) : path_(std::move(path)), limit_(limit) {}
+
+dvrRotatingFile::~dvrRotatingFile() {
+    close();
+}
+
+std::string dvrRotatingFile::olderFile(const std::string& path, int n) {
+    return path + "." + std::to_string(n);
+}
+
+bool dvrRotatingFile::open() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = openForAppending(path_);
+    opened_ = descriptor_ >= 0;
+    return opened_;
+}
+
+void dvrRotatingFile::close() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
+    opened_ = false;
+}
+
+bool dvrRotatingFile::isOpen() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return opened_;
+}
+
+void dvrRotatingFile::setLimit(std::uint64_t bytes) {
+    limit_ = bytes;
+}
+
+std::uint64_t dvrRotatingFile::limit() const {
+    return limit_;
+}
+
+bool dvrRotatingFile::append(const std::string& line) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!opened_ || !lockCurrentFile())
+        return false;
+    struct stat status {};
+    if (::fstat(descriptor_, &status) == 0 && status.st_size > 0 &&
+        static_cast<std::uint64_t>(status.st_size) + line.size() > limit_.load()) {
+        turnFiles();
+        unlockAndClose(descriptor_);
+        if (!lockCurrentFile())
+            return false;
+    }
+    bool whole = writeWhole(descriptor_, line);
+    ::flock(descriptor_, LOCK_UN);
+    return whole;
+}
+
+bool dvrRotatingFile::lockCurrentFile() {
+    for (int chase = 0;; ++chase) {
+        if (descriptor_ < 0 && (descriptor_ = openForAppending(path_)) < 0)
+            return false;
+        lockExclusively(descriptor_);
+        if (chase == maximumChases || pathNamesFile(path_, descriptor_))
+            return true;
+        unlockAndClose(descriptor_);
+    }
+}
+
+void dvrRotatingFile::turnFiles() {
+    // Oldest first, so each name is free when its successor arrives; the rename onto the last
+    // name drops the oldest file. A rename that fails leaves the line in the current file.
+    for (int n = keptFiles - 1; n >= 1; --n)
+        std::rename(olderFile(path_, n).c_str(), olderFile(path_, n + 1).c_str());
+    std::rename(path_.c_str(), olderFile(path_, 1).c_str());
+}
