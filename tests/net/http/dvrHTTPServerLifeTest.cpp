@@ -117,26 +117,35 @@ dvrRawSocket connectWithSmallWindow(int port) {
 
 TEST_F(dvrHTTPServerLifeTest, ClientsThatStopReadingHoldNoWorker) {
     directory.write("html/large.bin", std::string(4u << 20, 'x'));
-    constexpr int slowClients = 40; // more than the workers
-    std::vector<dvrRawSocket> slow;
-    for (int i = 0; i < slowClients; ++i) {
-        slow.push_back(connectWithSmallWindow(port));
-        slow.back().write("GET /large.bin HTTP/1.0\r\n\r\n");
+    // More than the workers, and as many as the connection limit leaves beside the normal request.
+    for (int slowClients : {40, dvrHTTPServerAccepterThread::maximumConnections - 1}) {
+        SCOPED_TRACE(std::to_string(slowClients) + " slow clients");
+        std::vector<dvrRawSocket> slow;
+        for (int i = 0; i < slowClients; ++i) {
+            slow.push_back(connectWithSmallWindow(port));
+            slow.back().write("GET /large.bin HTTP/1.0\r\n\r\n");
+        }
+        // All of them have their answers under way and take no more. (Until then the workers are
+        // busy, not held: each hands the kernel what the connection takes, a megabyte or more on
+        // the loopback, which for hundreds of clients at once takes seconds on a slow machine.)
+        ASSERT_TRUE(eventually([&] {
+            return std::count_if(slow.begin(), slow.end(),
+                                 [](const dvrRawSocket& s) { return hasClosedOrAnswered(s); }) == slowClients;
+        }));
+        auto began = std::chrono::steady_clock::now();
+        dvrHTTPExchange answer = dvrHTTPExchange::get(port, "/camera/1");
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::cout << "[ MEASURED ] answered in " << seconds << " s beside " << slowClients
+                  << " clients that stopped reading\n";
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_LT(seconds, 3.0) << "a bound with a wide margin over the second asked for";
+        // The slow clients still get their whole answers once they read (within the 10 s the
+        // server waits for a client to take more: the last one has waited least).
+        std::string whole = slow.back().readAll();
+        EXPECT_EQ(dvrHTTPExchange::parse(whole).body.size(), 4u << 20);
+        slow.clear();
+        ASSERT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
     }
-    // As many of them as there are workers have their answers under way and take no more.
-    ASSERT_TRUE(eventually([&] {
-        return std::count_if(slow.begin(), slow.end(), [](const dvrRawSocket& s) { return hasClosedOrAnswered(s); }) >=
-               server->workerCount();
-    }));
-    auto began = std::chrono::steady_clock::now();
-    dvrHTTPExchange answer = dvrHTTPExchange::get(port, "/camera/1");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::cout << "[ MEASURED ] answered in " << seconds << " s beside " << slowClients << " clients that stopped reading\n";
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_LT(seconds, 3.0) << "a bound with a wide margin over the second asked for";
-    // The slow clients still get their whole answers once they read.
-    std::string whole = slow.front().readAll();
-    EXPECT_EQ(dvrHTTPExchange::parse(whole).body.size(), 4u << 20);
 }
 
 TEST_F(dvrHTTPServerLifeTest, ConnectAndCloseCyclesLeaveTheThreadsAlone) {
