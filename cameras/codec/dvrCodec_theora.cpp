@@ -118,6 +118,27 @@ bool dvrCodec_theora::makeDecoder(th_enc_ctx* headerSource) {
     return decoder_ != nullptr;
 }
 
+bool dvrCodec_theora::headerPackets(int width, int height, std::vector<std::vector<std::uint8_t>>& packets) {
+    packets.clear();
+    if (width < 2 || height < 2 || width % 2 || height % 2 || width > dvrImage::maximumSide ||
+        height > dvrImage::maximumSide)
+        return false;
+    dvrImage picture(width, height, dvrImage::formatUYVY, 2);
+    dvrCodec_theora codec(&picture, modeDecoder);
+    codec.geometry_ = geometryFor(width, height);
+    th_enc_ctx* encoder = nullptr;
+    if (!codec.makeEncoder(encoder))
+        return false;
+    th_comment comment;
+    th_comment_init(&comment);
+    ogg_packet header;
+    while (th_encode_flushheader(encoder, &comment, &header) > 0)
+        packets.emplace_back(header.packet, header.packet + header.bytes);
+    th_comment_clear(&comment);
+    th_encode_free(encoder);
+    return packets.size() == 3;
+}
+
 bool dvrCodec_theora::open() {
     std::lock_guard<std::recursive_mutex> guard(lock());
     close();

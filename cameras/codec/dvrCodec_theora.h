@@ -27,6 +27,10 @@ public:
     // 0, 1, 2, 3, 4, 40, 41, ..., 44, 80, ...
     static std::int64_t nextGranulePosition(std::int64_t granulePosition);
 
+    // The three header packets a stream of recorded frames of this size decodes with (recorded
+    // frames carry none); false when no encoder can be made for the size.
+    static bool headerPackets(int width, int height, std::vector<std::vector<std::uint8_t>>& packets);
+
     dvrCodec_theora(dvrImage* image, int mode);
     ~dvrCodec_theora() override;
 
