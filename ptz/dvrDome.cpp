@@ -35,9 +35,9 @@ std::uint8_t dvrDome::wireSpeed(int speed) {
 bool dvrDome::attachBoardPort(std::string_view boardName, int address) {
     address_ = address;
     boardName_ = std::string(boardName);
-    boardPortAsked_ = std::chrono::steady_clock::now();
+    devicePath_.clear();
     dvrPortTable* table = dvrPortTable::instance();
-    port_ = table ? table->findOrAddBoardPort(boardName) : noPort;
+    port_ = table ? askForPort(*table) : noPort;
     return port_ > 0;
 }
 
@@ -57,9 +57,18 @@ bool dvrDome::attachComPort(int port, int address) {
 
 bool dvrDome::attachDevicePort(std::string_view path, int address) {
     address_ = address;
+    boardName_.clear();
+    devicePath_ = std::string(path);
     dvrPortTable* table = dvrPortTable::instance();
-    port_ = table ? table->findOrAddDevicePort(path) : noPort;
+    port_ = table ? askForPort(*table) : noPort;
     return port_ > 0;
+}
+
+int dvrDome::askForPort(dvrPortTable& table) {
+    portAsked_ = std::chrono::steady_clock::now();
+    if (!boardName_.empty())
+        return table.findOrAddBoardPort(boardName_);
+    return devicePath_.empty() ? noPort : table.findOrAddDevicePort(devicePath_);
 }
 
 bool dvrDome::pan(int speed) {
@@ -125,11 +134,8 @@ bool dvrDome::sendWithByte(const char* what, std::uint8_t command, int value) {
 
 bool dvrDome::writeFrame(const std::uint8_t* bytes, int length) {
     dvrPortTable* table = dvrPortTable::instance();
-    auto now = std::chrono::steady_clock::now();
-    if (table && port_ == noPort && !boardName_.empty() && now - boardPortAsked_ >= boardPortRetry) {
-        boardPortAsked_ = now;
-        port_ = table->findOrAddBoardPort(boardName_);
-    }
+    if (table && port_ == noPort && std::chrono::steady_clock::now() - portAsked_ >= portRetry)
+        port_ = askForPort(*table);
     int written = table && port_ > 0 ? table->write(port_, bytes, length) : 0;
     if (written == length) {
         dvrDomePortWarnings::markWorking(port_);
@@ -141,7 +147,8 @@ bool dvrDome::writeFrame(const std::uint8_t* bytes, int length) {
             logWarning("[DOME CONTROL] A dome has no usable port; its commands fail until it gets one.");
         warnedWithoutPort_ = true;
     } else if (dvrDomePortWarnings::markFailed(port_)) {
-        logWarning("[DOME CONTROL] Dome frames do not reach port %d; commands fail until it works again.", port_);
+        logWarning("[DOME CONTROL] Dome frames do not reach port %d; commands fail until it works again.",
+                   port_);
     }
     return false;
 }

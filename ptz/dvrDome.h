@@ -7,6 +7,8 @@
 
 #include "ptz/dvrDomePayload.h"
 
+class dvrPortTable;
+
 // A dome driver: turns pan, tilt, zoom, presets and labels into frames on a numbered port of the
 // port table. This base is the driver of a camera without a dome protocol: it accepts every
 // operation and sends nothing. Operations answer true when what they had to send reached the line
@@ -26,9 +28,10 @@ public:
     // Port values besides a table number.
     static constexpr int notAttached = 0;
     static constexpr int noPort = -1;
-    // A board port that could not be made is asked for again at a write after this long, so a
-    // dome set up while its board's transmitter was off starts working once it is on.
-    static constexpr std::chrono::seconds boardPortRetry{1};
+    // A board or device port that could not be made is asked for again at a write after this
+    // long, so a dome set up while its board's transmitter was off, or before its serial adapter
+    // was plugged in, starts working once it is there.
+    static constexpr std::chrono::seconds portRetry{1};
 
     dvrDome() = default;
     virtual ~dvrDome() = default;
@@ -100,9 +103,14 @@ protected:
     bool sendWithByte(const char* what, std::uint8_t command, int value);
 
 private:
+    // The table's port for the board or device, or noPort.
+    int askForPort(dvrPortTable& table);
+
     int port_ = notAttached;
+    // What the port is made of, to ask for it again: a board's name or a device path.
     std::string boardName_;
-    std::chrono::steady_clock::time_point boardPortAsked_{};
+    std::string devicePath_;
+    std::chrono::steady_clock::time_point portAsked_{};
     // Without a port the warning is this dome's own.
     bool warnedWithoutPort_ = false;
     int address_ = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "ptz/dvrDome_PelcoP.h"
 #include "tests/ptz/dvrDomeLine.h"
 #include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
 
@@ -113,6 +117,21 @@ TEST_F(dvrDomeCommandTest, TheFactoryChoosesTheKindAndItsPort) {
     std::unique_ptr<dvrDome> empty = dvrDomeFactory::build(2, "", 1);
     EXPECT_FALSE(empty->isAttached());
     EXPECT_FALSE(empty->ptz(1, 0, 0));
+}
+
+TEST_F(dvrDomeCommandTest, ADomeFindsItsSerialAdapterWhenItAppearsLater) {
+    dvrTemporaryDirectory directory;
+    const std::string adapter = directory.file("rs485");
+    std::unique_ptr<dvrDome> dome = dvrDomeFactory::build(2, adapter, 1);
+    EXPECT_EQ(dome->port(), dvrDome::noPort);
+    EXPECT_FALSE(dome->ptz(1, 0, 0));
+    EXPECT_TRUE(log.contains("[DOME CONTROL] A dome has no usable port")) << log.all();
+
+    // The adapter is plugged in: its device node appears at the configured path.
+    ASSERT_EQ(::symlink(line.path().c_str(), adapter.c_str()), 0);
+    EXPECT_TRUE(eventually([&] { return dome->ptz(0, 0, 0); }));
+    EXPECT_EQ(dvrPortTable::instance()->devicePath(dome->port()), adapter);
+    EXPECT_EQ(dvrDomeLine::hex(line.read(7)), dvrDomeLine::hex(dvrDomeLine::pelcoD(1, {})));
 }
 
 } // namespace
