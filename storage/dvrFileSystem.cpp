@@ -12,6 +12,7 @@
 #include "storage/dvrIndexSchema.h"
 #include "storage/dvrStoredRecord.h"
 #include "storage/scan/dvrPositionRestore.h"
+#include "storage/scan/dvrRecordIndexer.h"
 
 namespace {
 
@@ -83,8 +84,14 @@ std::unique_ptr<dvrFileSystem> dvrFileSystem::open(const std::string& driveFileP
     fileSystem->checkDrives();
     if (!fileSystem->queue_.ready())
         return nullptr;
-    if (!prepareIndex(indexPath, fileSystem->options_.checkIndex))
+    if (!prepareIndex(indexPath, fileSystem->options_.checkIndex, settingsDirectory))
         logError("[DB] The index %s cannot be made; recorded frames cannot be found again.", indexPath.c_str());
+    fileSystem->storeLock_ = std::make_unique<dvrStoreLock>(directoryOf(indexPath), dvrStoreLock::Kind::shared);
+    if (!fileSystem->storeLock_->isHeld()) {
+        logError("[FS] The index in %s is being rebuilt (mirdal-storage rebuild); nothing is recorded.",
+                 directoryOf(indexPath).c_str());
+        return nullptr;
+    }
     fileSystem->restorePosition();
     fileSystem->start();
     return fileSystem;
@@ -141,6 +148,19 @@ void dvrFileSystem::restorePosition() {
     if (database.changes() > 0)
         logMessage("[FS] %d index rows behind the write position were dropped.", database.changes());
     startPosition_ = position;
+    planIndexing(database, decision.indexWholeStore, decision.unindexed);
+}
+
+void dvrFileSystem::planIndexing(dvrDB_sqlite& database, bool wholeStore, const std::vector<dvrPageRange>& unindexed) {
+    const std::vector<dvrDBValue> mark{std::string(dvrIndexScanThread::markType)};
+    bool unfinished = false;
+    database.run("SELECT 1 FROM Pointer WHERE type = ?", mark, [&](sqlite3_stmt*) { unfinished = true; });
+    if (unfinished)
+        logMessage("[FS] Indexing the page files did not finish last time; it starts again.");
+    toIndex_ = wholeStore || unfinished ? dvrRecordIndexer::wholeStore(ring_, startPosition_) : unindexed;
+    if (!toIndex_.empty() && !unfinished)
+        database.run("INSERT INTO Pointer (id, type, phys_partition, phys_fn, phys_offset) VALUES (1, ?, '', 0, 0)",
+                     mark);
 }
 
 void dvrFileSystem::start() {
@@ -149,15 +169,25 @@ void dvrFileSystem::start() {
     deleter_ = std::make_unique<dvrDeleterThread>(indexPath_, readers_, storageStatementLock_, options_.clock,
                                                   [inserter = inserter_.get()] { inserter->flush(); });
     writer_ = std::make_unique<dvrFileThread>(
-        dvrFileThread::Parts{queue_, ring_, pages_, *inserter_, *deleter_, recordingWatchdog_});
+        dvrFileThread::Parts{queue_, ring_, pages_, *inserter_, *deleter_, recordingWatchdog_, releasedPages_});
+    // The scanner takes its copy of the drive ring before the writer moves on.
+    if (!toIndex_.empty())
+        scanner_ = std::make_unique<dvrIndexScanThread>(
+            indexPath_, ring_, toIndex_,
+            dvrIndexScanThread::Parts{readers_, storageStatementLock_, releasedPages_});
     deleter_->start();
     inserter_->start();
     writer_->start();
+    if (scanner_)
+        scanner_->start();
 }
 
 dvrFileSystem::~dvrFileSystem() {
-    // The writer first (it stores what is queued and may wait for a release), then the deleter,
-    // then the inserter, which commits the rows of everything stored.
+    // The background indexing first (what it has not done is done at the next start), then the
+    // writer (it stores what is queued and may wait for a release), then the deleter, then the
+    // inserter, which commits the rows of everything stored.
+    if (scanner_)
+        scanner_->stop();
     if (writer_)
         writer_->stop();
     if (deleter_)
@@ -175,9 +205,9 @@ void dvrFileSystem::endRead() { readers_.endRead(); }
 
 dvrFileSystem* dvrFileSystem::instance() { return theFileSystem.load(); }
 
-bool dvrFileSystem::prepareIndex(const std::string& path, bool check) {
+bool dvrFileSystem::prepareIndex(const std::string& path, bool check, const std::string& settingsDirectory) {
     makeDirectories(directoryOf(path));
-    return dvrIndexSchema::prepare(path, check);
+    return dvrIndexSchema::prepare(path, check, settingsDirectory);
 }
 
 bool dvrFileSystem::create(const std::string& settingsDirectory, bool checkIndex) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -13,11 +14,16 @@
 #include "storage/dvrPageWriter.h"
 #include "storage/dvrReaderCount.h"
 #include "storage/dvrRecordingWatchdog.h"
+#include "storage/dvrReleasedPages.h"
 #include "storage/dvrStorageClock.h"
+#include "storage/dvrStoreLock.h"
+#include "storage/scan/dvrIndexScanThread.h"
 
 // The recording store: the drives of "mirdal.drv", the page files on them, the write position
 // and the index database, filled by the writer, inserter and deleter threads from the frames
 // capture threads hand to addFrame.
+class dvrDB_sqlite;
+
 class dvrFileSystem : public dvrFrameSink {
 public:
     struct Options {
@@ -42,7 +48,7 @@ public:
     // passive mode.
     static bool create(const std::string& settingsDirectory, bool checkIndex = true);
     // Makes the index's directory and a usable index file at path (see dvrIndexSchema).
-    static bool prepareIndex(const std::string& path, bool check = true);
+    static bool prepareIndex(const std::string& path, bool check = true, const std::string& settingsDirectory = {});
     static void destroy();
 
     // Stores every queued frame, commits every queued row, then ends the threads.
@@ -60,15 +66,20 @@ public:
     std::uint64_t storedFrames() const { return writer_->storedFrames(); }
     std::uint64_t lostFrames() const { return writer_->lostFrames(); }
     std::size_t queuedFrames() const { return queue_.count(); }
+    // Whether records the index lacked at start are still being indexed in the background.
+    bool indexingPageFiles() const { return scanner_ && !scanner_->finished(); }
 
 private:
     dvrFileSystem(std::vector<dvrDrive> drives, std::string indexPath, Options options);
     void checkDrives();
     void restorePosition();
+    // Decides which records need rows and marks the index until they have them.
+    void planIndexing(dvrDB_sqlite& database, bool wholeStore, const std::vector<dvrPageRange>& unindexed);
     void start();
 
     Options options_;
     std::string indexPath_;
+    std::unique_ptr<dvrStoreLock> storeLock_;
     dvrDriveRing ring_;
     dvrWritePosition startPosition_;
     dvrFrameQueue queue_;
@@ -79,4 +90,7 @@ private:
     std::unique_ptr<dvrDeleterThread> deleter_;
     std::unique_ptr<dvrInserterThread> inserter_;
     std::unique_ptr<dvrFileThread> writer_;
+    dvrReleasedPages releasedPages_;
+    std::vector<dvrPageRange> toIndex_;
+    std::unique_ptr<dvrIndexScanThread> scanner_;
 };

@@ -12,6 +12,7 @@
 #include "storage/dvrInserterThread.h"
 #include "storage/dvrPageWriter.h"
 #include "storage/dvrRecordingWatchdog.h"
+#include "storage/dvrReleasedPages.h"
 #include "storage/dvrStoredRecord.h"
 
 namespace {
@@ -88,8 +89,13 @@ void dvrFileThread::releaseAhead() {
     }
     if (releasedAhead_ && samePage(*releasedAhead_, next))
         return;
-    releaseAheadRequest_ = parts_.deleter.queueRelease(parts_.ring.letterOf(next), next.page);
+    releaseAheadRequest_ = queueRelease(next);
     releasedAhead_ = next;
+}
+
+std::uint64_t dvrFileThread::queueRelease(const dvrWritePosition& page) {
+    parts_.releasedPages.mark(page.drive, page.page);
+    return parts_.deleter.queueRelease(parts_.ring.letterOf(page), page.page);
 }
 
 void dvrFileThread::enterPage() {
@@ -98,7 +104,7 @@ void dvrFileThread::enterPage() {
     if (releasedAhead_ && samePage(*releasedAhead_, current))
         request = releaseAheadRequest_;
     else
-        request = parts_.deleter.queueRelease(parts_.ring.letter(), current.page);
+        request = queueRelease(current);
     parts_.deleter.waitDone(request);
     pageEntered_ = true;
     releasedAhead_.reset();

@@ -14,6 +14,7 @@ class dvrFrameQueue;
 class dvrInserterThread;
 class dvrPageWriter;
 class dvrRecordingWatchdog;
+class dvrReleasedPages;
 
 // The writer: takes frames from the queue, appends each as a record to the current page file,
 // queues its index row, moves to the next page file when a record does not fit, and runs the
@@ -31,6 +32,8 @@ public:
         dvrInserterThread& inserter;
         dvrDeleterThread& deleter;
         dvrRecordingWatchdog& recordingWatchdog;
+        // Told of every page file before its release is asked for.
+        dvrReleasedPages& releasedPages;
     };
 
     explicit dvrFileThread(Parts parts);
@@ -53,6 +56,7 @@ private:
     // of this one, so the writer seldom waits.
     void enterPage();
     void releaseAhead();
+    std::uint64_t queueRelease(const dvrWritePosition& page);
     bool nearPageEnd() const;
     void noteFailure(const char* what, int error);
 

@@ -26,19 +26,22 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-void moveAside(const std::string& path, const std::string& finding) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".damaged-%lld", static_cast<long long>(std::time(nullptr)));
-    const std::string aside = path + stamp;
-    std::rename(path.c_str(), aside.c_str());
+} // namespace
+
+std::string dvrIndexSchema::setAside(const std::string& path, const char* label) {
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, ".%s-%lld", label, static_cast<long long>(std::time(nullptr)));
+    std::string aside = path + stamp;
+    // Never over an earlier one of the same second.
+    for (int n = 2; exists(aside); ++n)
+        aside = path + stamp + "-" + std::to_string(n);
+    if (std::rename(path.c_str(), aside.c_str()) != 0)
+        return {};
     for (const char* companion : {"-wal", "-shm", "-journal"})
         if (exists(path + companion))
             std::rename((path + companion).c_str(), (aside + companion).c_str());
-    logWarning("[DB] %s is damaged (%s); it was moved to %s and a new index is made.", path.c_str(),
-               finding.c_str(), aside.c_str());
+    return aside;
 }
-
-} // namespace
 
 std::string dvrIndexSchema::quickCheck(const std::string& path) {
     std::lock_guard<std::recursive_mutex> guard(dvrDB_sqlite::statementLock());
@@ -72,11 +75,17 @@ std::string dvrIndexSchema::quickCheck(const std::string& path) {
     return finding;
 }
 
-bool dvrIndexSchema::prepare(const std::string& path, bool check) {
+bool dvrIndexSchema::prepare(const std::string& path, bool check, const std::string& settingsDirectory) {
     if (check && exists(path)) {
         std::string finding = quickCheck(path);
-        if (finding != "ok")
-            moveAside(path, finding);
+        if (finding != "ok") {
+            const std::string aside = setAside(path, "damaged");
+            logWarning("[DB] %s is damaged (%s); it was moved to %s and a new index is made. The recorder indexes "
+                       "the page files again while it records; with the recorder stopped, \"mirdal-storage rebuild "
+                       "%s\" does it at once.",
+                       path.c_str(), finding.c_str(), aside.empty() ? "(nowhere: it cannot be moved)" : aside.c_str(),
+                       settingsDirectory.empty() ? "<settings directory>" : settingsDirectory.c_str());
+        }
     }
     std::lock_guard<std::recursive_mutex> guard(dvrDB_sqlite::statementLock());
     sqlite3* database = nullptr;

@@ -77,7 +77,7 @@ struct NewestRow {
 std::optional<NewestRow> newestRow(dvrDB_sqlite& database) {
     std::optional<NewestRow> newest;
     database.run("SELECT phys_partition, phys_fn, phys_offset, time, milliseconds, bytes, flags, from_device, "
-                 "from_input, codec FROM Datum ORDER BY id DESC LIMIT 1",
+                 "from_input, codec FROM Datum ORDER BY time DESC, milliseconds DESC, id DESC LIMIT 1",
                  {}, [&](sqlite3_stmt* statement) {
                      NewestRow row;
                      row.place = placeOf(statement, 0);
@@ -125,6 +125,40 @@ bool recordIsOnDisk(const NewestRow& row, const dvrDriveRing& ring) {
            record.row.milliseconds == row.milliseconds && record.row.bytes == row.bytes &&
            record.row.device == (row.device & 0xff) && record.row.input == (row.input & 0xff) &&
            record.row.codec == row.codec;
+}
+
+// Whether the pointer is where the last indexed record of its page file ends (or at the start of a
+// page file without rows): the inserter moves it there with every commit, so anything else means
+// the pointer, not the rows, is damaged.
+bool pointerFitsRows(dvrDB_sqlite& database, const dvrDriveRing& ring, const dvrWritePosition& pointer,
+                     std::string& reason) {
+    const char letter = ring.letterOf(pointer);
+    const std::vector<dvrDBValue> page{
+        std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))),
+        std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))),
+        std::int64_t{pointer.page}};
+    std::optional<std::int64_t> lastStart;
+    std::int64_t lastEnd = 0;
+    database.run("SELECT phys_offset, bytes, flags FROM Datum WHERE phys_partition IN (?, ?) AND phys_fn = ? ORDER BY "
+                 "phys_offset DESC LIMIT 1",
+                 page, [&](sqlite3_stmt* statement) {
+                     lastStart = sqlite3_column_int64(statement, 0);
+                     const std::int64_t extension =
+                         (sqlite3_column_int64(statement, 2) & dvrStoredRecord::extensionFlag)
+                             ? dvrStoredRecord::extensionSize
+                             : 0;
+                     lastEnd = *lastStart + std::int64_t{dvrStoredRecord::headerSize} + extension +
+                               sqlite3_column_int64(statement, 1);
+                 });
+    if (lastStart && *lastStart >= pointer.offset)
+        reason = "index rows lie behind it";
+    else if (lastStart && lastEnd != pointer.offset)
+        reason = "the last indexed record of its page file ends at " + std::to_string(lastEnd);
+    else if (!lastStart && pointer.offset != 0)
+        reason = "no indexed record of its page file ends there";
+    else
+        return true;
+    return false;
 }
 
 std::string timeText(std::int64_t stamp) {
@@ -181,18 +215,17 @@ dvrPositionRestore::Decision dvrPositionRestore::decide(dvrDB_sqlite& database, 
     const std::optional<dvrWritePosition> rowEnd = endOf(*newest, ring);
     const std::int64_t newestStamp = stampOf(*newest);
     dvrWritePosition base;
-    if (pointer && rowEnd && *pointer == *rowEnd) {
+    std::string reason;
+    const bool pointerFits = pointer && pointerFitsRows(database, ring, *pointer, reason);
+    if (pointer && !pointerFits)
+        pointerProblem = "the stored write position " + describe(ring, *pointer) + " is not usable: " + reason;
+    if (pointerFits) {
         base = *pointer;
     } else if (rowEnd && newestStamp >= 0 && recordIsOnDisk(*newest, ring)) {
-        if (pointer)
-            pointerProblem = "the stored write position " + describe(ring, *pointer) +
-                             " is not where the newest indexed record ends";
         base = *rowEnd;
         decision.rewritePointer = true;
         logWarning("[FS] %s; recording resumes behind the newest indexed record, at %s.", pointerProblem.c_str(),
                    describe(ring, base).c_str());
-    } else if (pointer && !rowEnd) {
-        base = *pointer;
     } else {
         const dvrPositionScan::Result found = scan.findNewest();
         base = found.found ? found.end : (pointer ? *pointer : dvrWritePosition{});

@@ -181,7 +181,7 @@ TEST_F(dvrFileSystemTest, PointerBehindTheNewestIntactRecordIsNotFollowed) {
     }
     EXPECT_EQ(positions(), (std::vector<std::string>{"D0:0", "D0:1252", "D0:2504"}));
     EXPECT_EQ(readableRows("D\n2\n"), 3u);
-    EXPECT_TRUE(log.contains("is not where the newest indexed record ends")) << log.all();
+    EXPECT_TRUE(log.contains("is not usable: index rows lie behind it")) << log.all();
 }
 
 TEST_F(dvrFileSystemTest, DriveThatCannotBeOpenedIsLeftForTheNextOne) {

@@ -166,4 +166,55 @@ TEST_F(dvrRecorderStorageTest, RecordedFramesReadBackByIndexRowDecodeWithFfmpeg)
     EXPECT_GT(decodedCameras, 0);
 }
 
+TEST_F(dvrRecorderStorageTest, DamagedIndexOverwritesNothingAndRebuildIndexesEveryRecord) {
+    {
+        Recorder recorder(directory);
+        ASSERT_TRUE(waitFor([&] { return rowCount() >= 40; }, std::chrono::seconds(60))) << log();
+        EXPECT_EQ(recorder.quit(), 0);
+    }
+    const std::vector<dvrIndexRow> old = readAllRows(indexPath());
+    ASSERT_GE(old.size(), 40u);
+    // Garbage over all but the first page of the index.
+    {
+        std::fstream file(indexPath(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0, std::ios::end);
+        const std::streamoff size = file.tellp();
+        ASSERT_GT(size, 4096);
+        file.seekp(4096);
+        const std::string junk(static_cast<std::size_t>(size - 4096), '\x5a');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    std::ofstream(directory.file("mirdal.log"), std::ios::trunc);
+    {
+        Recorder recorder(directory);
+        ASSERT_TRUE(waitFor([&] { return log().find("the index is complete again") != std::string::npos; },
+                            std::chrono::seconds(60)))
+            << log();
+        ASSERT_TRUE(waitFor([&] { return rowCount() > old.size(); }, std::chrono::seconds(60))) << log();
+        EXPECT_EQ(recorder.quit(), 0);
+    }
+    EXPECT_NE(log().find("\"mirdal-storage rebuild " + directory.path() + "\""), std::string::npos) << log();
+    dvrDriveTable table;
+    ASSERT_TRUE(table.load(directory.file("mirdal.drv"), directory.path()));
+    dvrRecordReader reader(table.drives());
+    std::size_t intact = 0;
+    for (const dvrIndexRow& row : old) {
+        dvrStoredRecord::Parsed parsed;
+        std::string reason;
+        intact += reader.read(row, parsed, nullptr, reason);
+    }
+    EXPECT_EQ(intact, old.size()) << "records of the first run were overwritten";
+    const std::size_t indexed = rowCount();
+
+    auto [rebuildStatus, rebuilt] =
+        runCommand(std::string(MIRDAL_STORAGE_PROGRAM) + " rebuild '" + directory.path() + "'");
+    EXPECT_EQ(rebuildStatus, 0) << rebuilt;
+    EXPECT_NE(rebuilt.find(std::to_string(indexed) + " records of 4 page files indexed"), std::string::npos)
+        << rebuilt;
+    auto [checkStatus, report] = runCommand(std::string(MIRDAL_STORAGE_PROGRAM) + " check '" + directory.path() + "'");
+    EXPECT_EQ(checkStatus, 0) << report;
+    EXPECT_NE(report.find(std::to_string(indexed) + " index rows checked, 0 do not match"), std::string::npos)
+        << report;
+}
+
 } // namespace

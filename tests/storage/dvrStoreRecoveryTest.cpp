@@ -4,81 +4,74 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
+#include "storage/dvrDriveTable.h"
 #include "storage/dvrFileSystem.h"
+#include "storage/dvrRecordReader.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/storage/dvrStorageTestSupport.h"
+#include "tests/support/storage/dvrWrappedStore.h"
 
 // A store whose index is lost or damaged after recording: the page files still hold every record,
-// and the recorder must find its place from them instead of starting again at the first page file.
+// and the recorder must find its place and its recordings from them.
 namespace {
 
-constexpr std::uint64_t smallPage = 300000; // records end at 283,616 at the latest
-constexpr std::size_t frameSize = 20000;    // 20,252-byte records, 14 to a page file
-constexpr std::uint32_t recordLength = 252 + frameSize;
-constexpr std::uint32_t firstTime = 1000;
-const std::string description = "D\n3\n";
+using Store = dvrWrappedStore;
 
 class dvrStoreRecoveryTest : public ::testing::Test {
 protected:
-    std::unique_ptr<dvrFileSystem> open(std::chrono::milliseconds batchInterval = std::chrono::hours(1)) {
-        dir().write("mirdal.drv", description);
-        dvrFileSystem::Options options;
-        options.pageFileSize = smallPage;
-        options.inserter.batchInterval = batchInterval;
-        options.clock = [] { return std::int64_t{1700000000}; };
-        return dvrFileSystem::open(dir().file("mirdal.drv"), dir().path(), options);
+    // Every row read back against its record: the rows whose frame data is the test frame.
+    std::size_t readableRows() const {
+        dvrDriveTable table;
+        table.load(dir().file("mirdal.drv"), dir().path());
+        dvrRecordReader reader(table.drives());
+        std::size_t good = 0;
+        for (const dvrIndexRow& row : readAllRows(store().indexPath())) {
+            std::vector<std::uint8_t> data;
+            good += reader.readLogged(row, data) &&
+                    data == makeTestFrame(row.bytes, static_cast<std::uint32_t>(row.time)).data;
+        }
+        return good;
+    }
+    // "D0:20252" for each row, in the order of their places.
+    std::set<std::string> places() const {
+        std::set<std::string> result;
+        for (const dvrIndexRow& row : readAllRows(store().indexPath()))
+            result.insert(row.partition + std::to_string(row.page) + ":" + std::to_string(row.offset));
+        return result;
     }
 
-    static void add(dvrFileSystem& store, std::uint32_t time) {
-        const dvrTestFrame frame = makeTestFrame(frameSize, time);
-        while (!store.addFrame(frame.record, frame.data.data(), frame.data.size()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-
-    // Frames firstTime, firstTime + 1, ... : three page files, then the first one again up to
-    // the middle, so the newest record is followed by older ones of the first pass.
-    static constexpr std::uint32_t recorded = 50;
-    static constexpr std::uint32_t newestEnd = (recorded - 3 * 14) * recordLength;
-    void record(dvrFileSystem& store) {
-        for (std::uint32_t i = 0; i < recorded; ++i)
-            add(store, firstTime + i);
-    }
-
-    std::string indexPath() const { return dir().file("drives/d/capture/index.db"); }
-    std::string pagePath(std::uint32_t page) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "drives/d/capture/mrd%04u.tt", page);
-        return dir().file(name);
-    }
-
-    // The data of the record at the place, when it is the test frame of that time.
-    bool holds(std::uint32_t page, std::uint32_t offset, std::uint32_t time) const {
-        std::ifstream file(pagePath(page), std::ios::binary);
-        std::vector<char> bytes(recordLength);
-        file.seekg(offset);
-        if (!file.read(bytes.data(), recordLength))
-            return false;
-        const dvrTestFrame frame = makeTestFrame(frameSize, time);
-        return std::equal(frame.data.begin(), frame.data.end(), reinterpret_cast<std::uint8_t*>(bytes.data()) + 252);
-    }
-    // Every frame of the first recording that its second pass over page 0 left alone.
-    std::size_t survivingFrames() const {
-        std::size_t count = 0;
-        for (std::uint32_t i = 14; i < recorded; ++i)
-            count += holds((i / 14) % 3, (i % 14) * recordLength, firstTime + i);
-        return count;
+    // Kills a process that records the frames [from, to) once waitFor says so; its index is left
+    // as the kill left it.
+    void recordAndKill(std::uint32_t from, std::uint32_t to, std::chrono::milliseconds batchInterval,
+                       const std::function<bool(dvrFileSystem&)>& waitFor) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto recording = store().open(batchInterval);
+            Store::record(*recording, from, to);
+            eventually([&] { return waitFor(*recording); });
+            ::raise(SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
     }
 
     dvrTemporaryDirectory& dir() const { return *directory_; }
-    void renew() { directory_ = std::make_unique<dvrTemporaryDirectory>(); }
+    Store& store() const { return *store_; }
+    void renew() {
+        directory_ = std::make_unique<dvrTemporaryDirectory>();
+        store_ = std::make_unique<Store>(directory_->path());
+    }
 
-    std::unique_ptr<dvrTemporaryDirectory> directory_ = std::make_unique<dvrTemporaryDirectory>();
+    std::unique_ptr<dvrTemporaryDirectory> directory_;
+    std::unique_ptr<Store> store_;
 };
 
 void removeIndex(const std::string& path) {
@@ -95,87 +88,117 @@ void garble(const std::string& path) {
     file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
-TEST_F(dvrStoreRecoveryTest, LostOrDamagedIndexResumesAfterTheNewestRecord) {
+TEST_F(dvrStoreRecoveryTest, LostOrDamagedIndexResumesAfterTheNewestRecordAndIndexesThePageFilesAgain) {
     struct Case {
         const char* name;
         // Records, then leaves the index as the damage left it.
         std::function<void()> damage;
+        const char* logged;
     } cases[] = {
         {"index deleted",
          [this] {
-             record(*open());
-             removeIndex(indexPath());
-         }},
+             Store::record(*store().open());
+             removeIndex(store().indexPath());
+         },
+         "so recording resumes there"},
         {"index garbled",
          [this] {
-             record(*open());
-             garble(indexPath());
-         }},
+             Store::record(*store().open());
+             garble(store().indexPath());
+         },
+         "\"mirdal-storage rebuild "},
         {"killed, then its journal lost",
          [this] {
-             // The kill needs a process of its own; its rows sit in the write-ahead journal.
-             const pid_t child = ::fork();
-             ASSERT_GE(child, 0);
-             if (child == 0) {
-                 auto store = open(std::chrono::milliseconds(50));
-                 record(*store);
-                 eventually([&] { return readAllRows(indexPath()).size() == 36; });
-                 ::raise(SIGKILL);
-             }
-             int status = 0;
-             ::waitpid(child, &status, 0);
-             ASSERT_TRUE(WIFSIGNALED(status));
-             std::remove((indexPath() + "-wal").c_str());
-             std::remove((indexPath() + "-shm").c_str());
-         }},
+             // Its rows sit in the write-ahead journal, which goes.
+             recordAndKill(0, Store::recorded, std::chrono::milliseconds(50), [this](dvrFileSystem&) {
+                 return readAllRows(store().indexPath()).size() == Store::surviving;
+             });
+             std::remove((store().indexPath() + "-wal").c_str());
+             std::remove((store().indexPath() + "-shm").c_str());
+         },
+         "so recording resumes there"},
     };
     for (const Case& c : cases) {
         renew();
         c.damage();
-        ASSERT_EQ(survivingFrames(), recorded - 14u) << c.name;
+        ASSERT_EQ(store().intactFrames(), Store::surviving) << c.name;
         dvrCapturedLog log;
         {
-            auto store = open();
-            ASSERT_TRUE(store) << c.name;
-            EXPECT_EQ(store->startPosition(), (dvrWritePosition{0, 0, newestEnd})) << c.name << "\n" << log.all();
-            add(*store, 5000);
+            auto recording = store().open();
+            ASSERT_TRUE(recording) << c.name;
+            EXPECT_EQ(recording->startPosition(), (dvrWritePosition{0, 0, Store::newestEnd})) << c.name << "\n"
+                                                                                             << log.all();
+            Store::add(*recording, 5000);
+            EXPECT_TRUE(eventually([&] { return !recording->indexingPageFiles(); })) << c.name;
         }
-        EXPECT_TRUE(log.contains("so recording resumes there")) << c.name << "\n" << log.all();
-        EXPECT_EQ(survivingFrames(), recorded - 14u) << c.name;
-        EXPECT_TRUE(holds(0, newestEnd, 5000)) << c.name;
+        EXPECT_TRUE(log.contains(c.logged)) << c.name << "\n" << log.all();
+        EXPECT_TRUE(log.contains("the index is complete again")) << c.name << "\n" << log.all();
+        EXPECT_EQ(store().intactFrames(), Store::surviving) << c.name;
+        EXPECT_TRUE(store().holds(0, Store::newestEnd, 5000)) << c.name;
+        EXPECT_EQ(readAllRows(store().indexPath()).size(), Store::surviving + 1) << c.name;
+        EXPECT_EQ(readableRows(), Store::surviving + 1) << c.name;
     }
+    if (HasFailure())
+        return;
+    // The index is whole again: the next start finds nothing to do.
+    dvrCapturedLog log;
+    EXPECT_FALSE(store().open()->indexingPageFiles());
+    EXPECT_FALSE(log.contains("[FS] Indexing")) << log.all();
 }
 
-TEST_F(dvrStoreRecoveryTest, KilledRecorderResumesAfterTheRecordsItHadNotIndexed) {
-    {
-        auto store = open();
-        for (std::uint32_t i = 0; i < 20; ++i)
-            add(*store, firstTime + i);
-    }
-    // The second run is killed before its rows are committed.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto store = open();
-        for (std::uint32_t i = 20; i < recorded; ++i)
-            add(*store, firstTime + i);
-        eventually([&] { return store->storedFrames() == recorded - 20; });
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const std::string pointer = readPointer(indexPath());
-    ASSERT_NE(pointer, "D:0:" + std::to_string(newestEnd)) << "every row was committed before the kill";
+TEST_F(dvrStoreRecoveryTest, KilledRecorderResumesAfterTheRecordsItHadNotIndexedAndIndexesThem) {
+    renew();
+    Store::record(*store().open(), 0, 20);
+    // The second run is killed before all its rows are committed.
+    recordAndKill(20, Store::recorded, std::chrono::hours(1),
+                  [](dvrFileSystem& recording) { return recording.storedFrames() == Store::recorded - 20; });
+    ASSERT_NE(readPointer(store().indexPath()), "D:0:" + std::to_string(Store::newestEnd))
+        << "every row was committed before the kill";
     dvrCapturedLog log;
     {
-        auto store = open();
-        EXPECT_EQ(store->startPosition(), (dvrWritePosition{0, 0, newestEnd})) << log.all();
-        add(*store, 5000);
+        auto recording = store().open();
+        EXPECT_EQ(recording->startPosition(), (dvrWritePosition{0, 0, Store::newestEnd})) << log.all();
+        Store::add(*recording, 5000);
+        EXPECT_TRUE(eventually([&] { return !recording->indexingPageFiles(); }));
     }
     EXPECT_TRUE(log.contains("records behind the stored write position")) << log.all();
-    EXPECT_EQ(survivingFrames(), recorded - 14u);
-    EXPECT_TRUE(holds(0, newestEnd, 5000));
+    EXPECT_EQ(store().intactFrames(), Store::surviving);
+    EXPECT_TRUE(store().holds(0, Store::newestEnd, 5000));
+    EXPECT_EQ(readableRows(), Store::surviving + 1);
+}
+
+TEST_F(dvrStoreRecoveryTest, IndexingCutShortStartsAgainAndGivesTheSameRows) {
+    renew();
+    Store::record(*store().open());
+    const std::set<std::string> before = places();
+    ASSERT_EQ(before.size(), Store::surviving);
+    // What a stop in the middle of indexing leaves behind.
+    ASSERT_TRUE(runSql(store().indexPath(), "INSERT INTO Pointer (id, type) VALUES (1, 'index_scan')"));
+    dvrCapturedLog log;
+    {
+        auto recording = store().open();
+        EXPECT_TRUE(eventually([&] { return !recording->indexingPageFiles(); }));
+    }
+    EXPECT_TRUE(log.contains("did not finish last time")) << log.all();
+    EXPECT_EQ(places(), before);
+    EXPECT_EQ(readableRows(), Store::surviving);
+}
+
+TEST_F(dvrStoreRecoveryTest, RecordingOverPageFilesBeingIndexedLeavesNoRowOfAnOverwrittenRecord) {
+    renew();
+    Store::record(*store().open());
+    removeIndex(store().indexPath());
+    {
+        // Once round the ring while the old records are being indexed.
+        auto recording = store().open();
+        for (std::uint32_t i = 0; i < 40; ++i)
+            Store::add(*recording, 5000 + i);
+        EXPECT_TRUE(eventually([&] { return !recording->indexingPageFiles(); }));
+    }
+    // Pages 1 and 2 and the start of page 0 hold the new frames; the release of page 0 took the
+    // rows of the rest of it.
+    EXPECT_EQ(readAllRows(store().indexPath()).size(), 2 * Store::perPage + 6);
+    EXPECT_EQ(readableRows(), 2 * Store::perPage + 6);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // mirdal-storage: looks at a recording store and gets recordings out of it.
 //   mirdal-storage check [settings directory]
 //   mirdal-storage list [settings directory]
+//   mirdal-storage rebuild [settings directory]
 //   mirdal-storage export [settings directory] --camera NAME|BOARD:INPUT --from TIME --to TIME OUTPUT
 // TIME is local "YYYY-MM-DD HH:MM:SS"; OUTPUT ends in .mp4 or .mkv.
 // Exit status: 0 done; 1 check found rows that do not match their records, or list or export
-// failed (the reason on standard error); 2 the store cannot be checked or the command is not understood.
+// failed (the reason on standard error); 2 the store cannot be checked or rebuilt, or the command
+// is not understood.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,12 +15,14 @@
 #include "tools/storage/dvrLocalTimeText.h"
 #include "tools/storage/dvrStorageCheck.h"
 #include "tools/storage/dvrStorageList.h"
+#include "tools/storage/dvrStorageRebuild.h"
 
 namespace {
 
 int usage() {
     std::cerr << "usage: mirdal-storage check [settings directory]\n"
                  "       mirdal-storage list [settings directory]\n"
+                 "       mirdal-storage rebuild [settings directory]\n"
                  "       mirdal-storage export [settings directory] --camera NAME|BOARD:INPUT "
                  "--from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\" OUTPUT.mp4|OUTPUT.mkv\n";
     return 2;
@@ -72,6 +76,8 @@ int main(int argc, char** argv) {
     const std::string directory = arguments.empty() ? "." : arguments[0];
     if (command == "list")
         return dvrStorageList::run(directory, std::cout, std::cerr);
+    if (command == "rebuild")
+        return dvrStorageRebuild::run(directory, std::cout, std::cerr).done ? 0 : 2;
     if (command != "check")
         return usage();
     dvrStorageCheck::Result result = dvrStorageCheck::run(directory, std::cout);
