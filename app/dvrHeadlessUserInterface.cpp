@@ -1,8 +1,6 @@
 #include "app/dvrHeadlessUserInterface.h"
 
-#include <cerrno>
-#include <unistd.h>
-
+#include "core/application/dvrWholeWrite.h"
 #include "core/language/dvrTranslation.h"
 #include "core/log/dvrLog.h"
 #include "core/text/dvrText.h"
@@ -29,15 +27,7 @@ void dvrHeadlessUserInterface::tell(const std::string& title, const std::string&
     std::string line = title + ": " + text;
     if (line.empty() || line.back() != '\n')
         line.push_back('\n');
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t written = ::write(errorDescriptor_, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        done += static_cast<std::size_t>(written);
-    }
+    dvrWholeWrite::write(errorDescriptor_, line);
 }
 
 void dvrHeadlessUserInterface::showMessage(const std::string& title, const std::string& text, Icon icon) {

@@ -1,11 +1,12 @@
 #include "core/config/dvrAtomicFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "core/application/dvrWholeWrite.h"
 
 namespace {
 
@@ -14,19 +15,6 @@ std::string directoryOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool writeWhole(int descriptor, std::string_view contents) {
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t written = ::write(descriptor, contents.data() + done, contents.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // The rename is only durable once the directory entry is on the disk too.
@@ -54,7 +42,7 @@ bool dvrAtomicFile::replace(const std::string& path, std::string_view contents) 
     struct stat old {};
     mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0600;
     bool written =
-        ::fchmod(descriptor, mode) == 0 && writeWhole(descriptor, contents) && ::fsync(descriptor) == 0;
+        ::fchmod(descriptor, mode) == 0 && dvrWholeWrite::write(descriptor, contents) && ::fsync(descriptor) == 0;
     if (::close(descriptor) != 0)
         written = false;
     if (!written || ::rename(name.data(), path.c_str()) != 0) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "core/application/dvrWholeWrite.h"
+
 namespace {
 
 // Another writer may turn the files between our open and our lock, more than once in theory;
@@ -32,22 +34,9 @@ void unlockAndClose(int& descriptor) {
 
 // True when path still names the open file (nobody turned it aside or removed it).
 bool pathNamesFile(const std::string& path, int descriptor) {
-    struct stat open {}, named {};
-    return ::fstat(descriptor, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
-}
-
-bool writeWhole(int descriptor, const std::string& line) {
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t written = ::write(descriptor, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false; // a full disk must not stop the program; the line is lost
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    struct stat held {}, named {};
+    return ::fstat(descriptor, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -104,7 +93,8 @@ bool dvrRotatingFile::append(const std::string& line) {
         if (!lockCurrentFile())
             return false;
     }
-    bool whole = writeWhole(descriptor_, line);
+    // A full disk must not stop the program: the line is lost, and the caller goes on.
+    bool whole = dvrWholeWrite::write(descriptor_, line);
     ::flock(descriptor_, LOCK_UN);
     return whole;
 }
