@@ -12,9 +12,10 @@
 
 namespace {
 
-// Another writer may turn the files between our open and our lock, more than once in theory;
-// after this many chases the line goes to the file in hand rather than waiting any longer.
-constexpr int maximumChases = 8;
+// Another writer may turn the files between our open and our lock, again and again while the
+// lock favours others; after this many chases the line goes to the file in hand rather than
+// waiting any longer.
+constexpr int maximumChases = 1000;
 
 int openForAppending(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -83,15 +84,20 @@ std::uint64_t dvrRotatingFile::limit() const {
 
 bool dvrRotatingFile::append(const std::string& line) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!opened_ || !lockCurrentFile())
+    if (!opened_)
         return false;
-    struct stat status {};
-    if (::fstat(descriptor_, &status) == 0 && status.st_size > 0 &&
-        static_cast<std::uint64_t>(status.st_size) + line.size() > limit_.load()) {
-        turnFiles();
-        unlockAndClose(descriptor_);
+    for (int turns = 0;; ++turns) {
         if (!lockCurrentFile())
             return false;
+        // Measured under the lock, also right after a turn: the lock is not fair, and while this
+        // writer waited for the new file others may have filled it. Two turns at most, so a
+        // directory that refuses renames cannot hold the line.
+        struct stat status {};
+        if (turns == 2 || ::fstat(descriptor_, &status) != 0 || status.st_size == 0 ||
+            static_cast<std::uint64_t>(status.st_size) + line.size() <= limit_.load())
+            break;
+        turnFiles();
+        unlockAndClose(descriptor_);
     }
     // A full disk must not stop the program: the line is lost, and the caller goes on.
     bool whole = dvrWholeWrite::write(descriptor_, line);
