@@ -230,6 +230,8 @@ dvrPositionRestore::Decision dvrPositionRestore::decide(dvrDB_sqlite& database, 
         const dvrPositionScan::Result found = scan.findNewest();
         base = found.found ? found.end : (pointer ? *pointer : dvrWritePosition{});
         decision.rewritePointer = true;
+        // The rows of the newest records cannot be trusted either: they are made again.
+        decision.unindexed = found.walked;
         logWarning("[FS] %s, and the newest index row does not match its record; the page files say the newest "
                    "record ends at %s, so recording resumes there.",
                    pointerProblem.c_str(), describe(ring, base).c_str());

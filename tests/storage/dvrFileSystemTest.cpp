@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -166,22 +167,49 @@ TEST_F(dvrFileSystemTest, WithoutPointerResumesBehindTheNewestRecord) {
     EXPECT_EQ(readableRows("D\n2\n"), 2u);
 }
 
-TEST_F(dvrFileSystemTest, PointerBehindTheNewestIntactRecordIsNotFollowed) {
-    {
-        auto store = open("D\n2\n");
-        add(*store, makeTestFrame(1000, 1));
-        add(*store, makeTestFrame(1000, 2));
+TEST_F(dvrFileSystemTest, DamagedPointerNeitherMovesTheWriterBackNorDropsRows) {
+    // Two records, 0 to 2504, then the pointer (or the newest row) is damaged.
+    struct Case {
+        const char* damage;
+        const char* logged;
+    } cases[] = {
+        {"UPDATE Pointer SET phys_offset = 4294967296 + 1252", "offset 4294968548 lies outside a page file"},
+        {"UPDATE Pointer SET phys_fn = 4294967296, phys_offset = 0", "page 4294967296 is not among the 2 page files"},
+        {"UPDATE Pointer SET phys_offset = -1", "offset -1 lies outside a page file"},
+        {"UPDATE Pointer SET phys_offset = 400000", "offset 400000 lies outside a page file"},
+        {"UPDATE Pointer SET phys_offset = 'x'", "its page or offset is not a number"},
+        {"UPDATE Pointer SET phys_partition = 'Q', phys_offset = 0", "drive \"Q\" is not in the drive table"},
+        {"UPDATE Pointer SET phys_offset = 1252", "index rows lie behind it"},
+        {"UPDATE Pointer SET phys_offset = 2000", "the last indexed record of its page file ends at 2504"},
+        {"DELETE FROM Pointer; UPDATE Datum SET phys_offset = 4294967296 + 1252 WHERE id = 2",
+         "the page files say the newest record ends at D:0+2504"},
+    };
+    const std::string description = "D\n2\nE\n2\n";
+    for (const Case& c : cases) {
+        renew();
+        {
+            auto store = open(description);
+            add(*store, makeTestFrame(1000, 1));
+            add(*store, makeTestFrame(1000, 2));
+        }
+        std::string statements = c.damage;
+        for (std::size_t end; !statements.empty(); statements.erase(0, end == std::string::npos ? end : end + 2)) {
+            end = statements.find("; ");
+            ASSERT_TRUE(runSql(indexPath(), statements.substr(0, end))) << c.damage;
+        }
+        dvrCapturedLog log;
+        {
+            auto store = open(description);
+            EXPECT_EQ(store->startPosition(), (dvrWritePosition{0, 0, 2504})) << c.damage << "\n" << log.all();
+            add(*store, makeTestFrame(10, 3));
+            EXPECT_TRUE(eventually([&] { return !store->indexingPageFiles(); }));
+        }
+        EXPECT_TRUE(log.contains(c.logged)) << c.damage << "\n" << log.all();
+        EXPECT_EQ(readPointer(indexPath()), "D:0:2766") << c.damage;
+        const std::vector<std::string> kept = positions();
+        EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), (std::set<std::string>{"D0:0", "D0:1252", "D0:2504"}))
+            << c.damage;
     }
-    ASSERT_TRUE(runSql(indexPath(), "UPDATE Pointer SET phys_offset = 1252"));
-    dvrCapturedLog log;
-    {
-        auto store = open("D\n2\n");
-        EXPECT_EQ(store->startPosition(), (dvrWritePosition{0, 0, 2504}));
-        add(*store, makeTestFrame(10, 3));
-    }
-    EXPECT_EQ(positions(), (std::vector<std::string>{"D0:0", "D0:1252", "D0:2504"}));
-    EXPECT_EQ(readableRows("D\n2\n"), 3u);
-    EXPECT_TRUE(log.contains("is not usable: index rows lie behind it")) << log.all();
 }
 
 TEST_F(dvrFileSystemTest, DriveThatCannotBeOpenedIsLeftForTheNextOne) {
