@@ -15,14 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/dvrBenchRecorder.h"
 #include "cameras/dvrCamera.h"
 #include "cameras/dvrCameraContainer.h"
-#include "core/console/dvrConsole.h"
-#include "core/settings/dvrGlobalSettings.h"
 #include "devices/dvrBoard.h"
 #include "devices/dvrBoardContainer.h"
-#include "devices/dvrPortTable.h"
-#include "engine/dvrCore.h"
 #include "ptz/dvrDome.h"
 #include "ptz/dvrDome_PelcoD.h"
 #include "tests/support/devices/dvrPseudoTerminal.h"
@@ -53,28 +50,18 @@ public:
         dvrBoardContainer::registerKind("benchboard", [] { return std::make_unique<BenchBoard>(); });
         dvrCameraContainer::registerKind(benchCameraType,
                                          [](dvrBoard* board) { return std::make_unique<dvrCamera>(board); });
-        console_ = dvrConsole::create();
-        dvrGlobalSettings::create();
-        dvrGlobalSettings::applyDefaults();
-        dvrPortTable::create();
-        core_ = dvrCore::create();
-        core_->registerCommands(*console_);
         for (const std::string& line :
              {std::string("addcard benchboard Bench"), std::string("addcamera Bench 0 Dome"),
               std::string("set camera Dome dometype int 2"), std::string("set camera Dome domeaddr int 1"),
               "set camera Dome domecom string " + line_.portPath()})
-            console_->run(line);
+            recorder_.run(line);
     }
     ~DomeRecorder() {
-        dvrCore::destroy();
-        dvrPortTable::destroy();
-        dvrGlobalSettings::destroy();
-        dvrConsole::destroy();
         dvrBoardContainer::unregisterKind("benchboard");
         dvrCameraContainer::unregisterKind(benchCameraType);
     }
 
-    int run(const std::string& line) { return console_->run(line); }
+    int run(const std::string& line) { return recorder_.run(line); }
     int portSide() const { return line_.portSide(); }
 
     // Waits for count bytes at the far end; false when they do not come or differ from expected.
@@ -98,8 +85,7 @@ private:
 
     // First, so the line outlives the port that holds it.
     dvrPseudoTerminal line_;
-    dvrConsole* console_ = nullptr;
-    dvrCore* core_ = nullptr;
+    dvrBenchRecorder recorder_;
 };
 
 // One iteration sends one dome line and one plain write of the same seven bytes, in alternating

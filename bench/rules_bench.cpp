@@ -6,14 +6,11 @@
 
 #include <string>
 
+#include "bench/dvrBenchRecorder.h"
 #include "cameras/capture/dvrCaptureRules.h"
 #include "cameras/capture/dvrRecordingDecision.h"
 #include "cameras/dvrCamera.h"
-#include "core/console/dvrConsole.h"
-#include "core/settings/dvrGlobalSettings.h"
 #include "core/settings/dvrSettingSet.h"
-#include "devices/dvrPortTable.h"
-#include "engine/dvrCore.h"
 #include "engine/dvrCoreRuleEnvironment.h"
 #include "engine/dvrRuleSetEvaluation.h"
 #include "engine/dvrRuleStates.h"
@@ -52,35 +49,22 @@ std::string ruleScript(int rule) {
 class RuleRecorder {
 public:
     RuleRecorder() {
-        console_ = dvrConsole::create();
-        dvrGlobalSettings::create();
-        dvrGlobalSettings::applyDefaults();
-        dvrPortTable::create();
-        core_ = dvrCore::create();
-        core_->registerCommands(*console_);
         rules_ = dvrRuleSet::create(std::make_shared<dvrCoreRuleEnvironment>());
-        rules_->registerCommands(*console_);
-        console_->run("addcard xecap Card");
+        rules_->registerCommands(recorder_.console());
+        recorder_.run("addcard xecap Card");
         for (int input = 0; input < 4; ++input)
-            console_->run("addcamera Card " + std::to_string(input) + " " + cameraNames[input]);
+            recorder_.run("addcamera Card " + std::to_string(input) + " " + cameraNames[input]);
         for (int rule = 0; rule < ruleCount; ++rule)
-            console_->runText(ruleScript(rule));
+            recorder_.console().runText(ruleScript(rule));
     }
-    ~RuleRecorder() {
-        dvrRuleSet::destroy();
-        dvrCore::destroy();
-        dvrPortTable::destroy();
-        dvrGlobalSettings::destroy();
-        dvrConsole::destroy();
-    }
+    ~RuleRecorder() { dvrRuleSet::destroy(); }
 
     dvrRuleSet& rules() { return *rules_; }
-    dvrCamera* camera(const char* name) { return core_->findCamera(name); }
-    int run(const std::string& line) { return console_->run(line); }
+    dvrCamera* camera(const char* name) { return recorder_.core().findCamera(name); }
+    int run(const std::string& line) { return recorder_.run(line); }
 
 private:
-    dvrConsole* console_ = nullptr;
-    dvrCore* core_ = nullptr;
+    dvrBenchRecorder recorder_;
     dvrRuleSet* rules_ = nullptr;
 };
 
