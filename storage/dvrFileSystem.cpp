@@ -1,13 +1,13 @@
 #include "storage/dvrFileSystem.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <cctype>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "core/log/dvrLog.h"
 #include "storage/dvrDB_sqlite.h"
+#include "storage/dvrDriveRoot.h"
 #include "storage/dvrDriveTable.h"
 #include "storage/dvrIndexSchema.h"
 #include "storage/dvrStoredRecord.h"
@@ -20,31 +20,6 @@ std::atomic<dvrFileSystem*> theFileSystem{nullptr};
 std::unique_ptr<dvrFileSystem>& owned() {
     static std::unique_ptr<dvrFileSystem> fileSystem;
     return fileSystem;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Creates the directory and the missing ones above it.
-bool makeDirectories(const std::string& path) {
-    if (path.empty() || isDirectory(path))
-        return true;
-    std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash)))
-        return false;
-    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-// A root named in the description file that lies on the same device as its parent is an empty
-// mount point (or a plain folder): filling it would fill the system disk instead.
-bool isMountPoint(const std::string& root) {
-    struct stat here{};
-    struct stat parent{};
-    if (::stat(root.c_str(), &here) != 0 || ::stat((root + "/..").c_str(), &parent) != 0)
-        return false;
-    return here.st_dev != parent.st_dev || here.st_ino == parent.st_ino;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -81,11 +56,14 @@ std::unique_ptr<dvrFileSystem> dvrFileSystem::open(const std::string& driveFileP
         options.pageFileSize = smallest;
     std::string indexPath = table.indexDatabasePath(settingsDirectory);
     std::unique_ptr<dvrFileSystem> fileSystem(new dvrFileSystem(table.drives(), indexPath, std::move(options)));
+    // Drive d holds the index: without it nothing recorded could be found again.
+    if (!prepareIndex(table, settingsDirectory, fileSystem->options_.checkIndex)) {
+        logError("[DB] The index %s cannot be made; nothing is recorded.", indexPath.c_str());
+        return nullptr;
+    }
     fileSystem->checkDrives();
     if (!fileSystem->queue_.ready())
         return nullptr;
-    if (!prepareIndex(indexPath, fileSystem->options_.checkIndex, settingsDirectory))
-        logError("[DB] The index %s cannot be made; recorded frames cannot be found again.", indexPath.c_str());
     fileSystem->storeLock_ = std::make_unique<dvrStoreLock>(directoryOf(indexPath), dvrStoreLock::Kind::shared);
     if (!fileSystem->storeLock_->isHeld()) {
         logError("[FS] The index in %s is being rebuilt (mirdal-storage rebuild); nothing is recorded.",
@@ -99,29 +77,9 @@ std::unique_ptr<dvrFileSystem> dvrFileSystem::open(const std::string& driveFileP
 
 void dvrFileSystem::checkDrives() {
     const auto& drives = ring_.drives();
-    for (std::uint32_t i = 0; i < drives.size(); ++i) {
-        const dvrDrive& drive = drives[i];
-        if (drive.pageFileCount == 0)
-            continue;
-        const std::string directory = dvrDriveTable::recordingDirectory(drive);
-        bool usable;
-        if (!drive.explicitRoot) {
-            usable = makeDirectories(directory);
-        } else if (!isDirectory(drive.root)) {
-            logError("[FILESYSTEM] The root %s of drive %c does not exist; nothing is recorded there.",
-                     drive.root.c_str(), drive.letter);
-            usable = false;
-        } else if (!isDirectory(directory) && !isMountPoint(drive.root)) {
-            logError("[FILESYSTEM] %s is not mounted and holds no capture directory; nothing is recorded on drive %c.",
-                     drive.root.c_str(), drive.letter);
-            usable = false;
-        } else {
-            usable = makeDirectories(directory);
-        }
-        if (!usable && isDirectory(drive.root) && !isDirectory(directory))
-            logError("[FILESYSTEM] Could not make %s: %s!", directory.c_str(), std::strerror(errno));
-        ring_.setUsable(i, usable);
-    }
+    for (std::uint32_t i = 0; i < drives.size(); ++i)
+        if (drives[i].pageFileCount > 0)
+            ring_.setUsable(i, dvrDriveRoot::prepare(drives[i]));
 }
 
 void dvrFileSystem::restorePosition() {
@@ -205,9 +163,17 @@ void dvrFileSystem::endRead() { readers_.endRead(); }
 
 dvrFileSystem* dvrFileSystem::instance() { return theFileSystem.load(); }
 
-bool dvrFileSystem::prepareIndex(const std::string& path, bool check, const std::string& settingsDirectory) {
-    makeDirectories(directoryOf(path));
-    return dvrIndexSchema::prepare(path, check, settingsDirectory);
+bool dvrFileSystem::prepareIndex(const dvrDriveTable& table, const std::string& settingsDirectory, bool check) {
+    const int d = table.find('d');
+    dvrDrive drive;
+    if (d >= 0) {
+        drive = table.drives()[static_cast<std::size_t>(d)];
+    } else {
+        drive.letter = 'd';
+        drive.root = dvrDriveTable::defaultRoot('d', settingsDirectory);
+    }
+    return dvrDriveRoot::prepare(drive) &&
+           dvrIndexSchema::prepare(table.indexDatabasePath(settingsDirectory), check, settingsDirectory);
 }
 
 bool dvrFileSystem::create(const std::string& settingsDirectory, bool checkIndex) {

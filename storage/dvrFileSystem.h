@@ -23,6 +23,7 @@
 // and the index database, filled by the writer, inserter and deleter threads from the frames
 // capture threads hand to addFrame.
 class dvrDB_sqlite;
+class dvrDriveTable;
 
 class dvrFileSystem : public dvrFrameSink {
 public:
@@ -47,8 +48,9 @@ public:
     // Opens the store of the settings directory and installs it as the frame sink; false in
     // passive mode.
     static bool create(const std::string& settingsDirectory, bool checkIndex = true);
-    // Makes the index's directory and a usable index file at path (see dvrIndexSchema).
-    static bool prepareIndex(const std::string& path, bool check = true, const std::string& settingsDirectory = {});
+    // Makes a usable index file (see dvrIndexSchema) in drive d's recording directory, when drive
+    // d may be used (see dvrDriveRoot); false, logged, when not.
+    static bool prepareIndex(const dvrDriveTable& table, const std::string& settingsDirectory, bool check = true);
     static void destroy();
 
     // Stores every queued frame, commits every queued row, then ends the threads.

@@ -28,7 +28,7 @@ bool dvrStorageStartUp::startDatabase(const std::string& settingsDirectory) {
     const bool described = exists(description) && table.load(description, settingsDirectory);
     const std::string path = table.indexDatabasePath(settingsDirectory);
     if (described) {
-        if (!dvrFileSystem::prepareIndex(path, true, settingsDirectory))
+        if (!dvrFileSystem::prepareIndex(table, settingsDirectory))
             return false;
     } else if (!exists(path)) {
         return false; // passive mode without recordings: nothing to play either

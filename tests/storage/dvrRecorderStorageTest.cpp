@@ -217,4 +217,19 @@ TEST_F(dvrRecorderStorageTest, DamagedIndexOverwritesNothingAndRebuildIndexesEve
         << report;
 }
 
+TEST_F(dvrRecorderStorageTest, UnmountedDriveDIsReportedAsNoRecordingSpace) {
+    dvrTemporaryDirectory unmounted;
+    directory.write("mirdal.drv", "D " + unmounted.path() + "\n4\n");
+    {
+        Recorder recorder(directory);
+        ASSERT_TRUE(waitFor([&] { return log().find("Ready.") != std::string::npos; }, std::chrono::seconds(60)))
+            << log();
+        EXPECT_EQ(recorder.quit(), 0);
+    }
+    EXPECT_NE(log().find("is not mounted"), std::string::npos) << log();
+    EXPECT_NE(log().find("No recordings space has been properly set up!"), std::string::npos) << log();
+    EXPECT_EQ(unmounted.read("capture/index.db"), "");
+    EXPECT_NE(::access(unmounted.file("capture").c_str(), F_OK), 0);
+}
+
 } // namespace

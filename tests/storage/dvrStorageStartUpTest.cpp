@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "cameras/capture/dvrFrameSink.h"
 #include "storage/dvrDB_sqlite.h"
 #include "storage/dvrFileSystem.h"
@@ -37,6 +39,28 @@ TEST(dvrStorageStartUp, WithoutDescriptionRunsPassive) {
     EXPECT_TRUE(log.contains("No filesystem found, working in passive mode.")) << log.all();
     dvrStorageStartUp::stopFileSystem();
     dvrStorageStartUp::stopDatabase();
+}
+
+TEST(dvrStorageStartUp, UnmountedDriveDMakesNoIndexAndRecordsNothing) {
+    dvrTemporaryDirectory plain; // exists, but is neither mounted nor prepared with a capture directory
+    struct Case {
+        std::string root;
+        const char* logged;
+    } cases[] = {{plain.path() + "/absent", "does not exist"}, {plain.path(), "is not mounted"}};
+    for (const Case& c : cases) {
+        dvrTemporaryDirectory directory;
+        directory.write("mirdal.drv", "D " + c.root + "\n2\n");
+        dvrCapturedLog log;
+        EXPECT_FALSE(dvrStorageStartUp::startDatabase(directory.path())) << c.root;
+        EXPECT_FALSE(dvrStorageStartUp::startFileSystem(directory.path())) << c.root;
+        EXPECT_EQ(dvrFrameSink::current(), nullptr) << c.root;
+        dvrStorageStartUp::stopFileSystem();
+        dvrStorageStartUp::stopDatabase();
+        EXPECT_TRUE(log.contains(c.logged)) << log.all();
+        EXPECT_TRUE(log.contains("cannot be made; nothing is recorded")) << log.all();
+        struct stat status{};
+        EXPECT_NE(::stat((c.root + "/capture").c_str(), &status), 0) << c.root;
+    }
 }
 
 } // namespace
