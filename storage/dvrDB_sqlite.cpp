@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "core/log/dvrLog.h"
 
@@ -63,7 +64,8 @@ dvrDB_sqlite::dvrDB_sqlite(std::string path, Access access) : path_(std::move(pa
         logWarning("[DB] Couldn't open %s.", path_.c_str());
         return;
     }
-    sqlite3_busy_timeout(database_, 10000);
+    // No busy handler: SQLite would wait inside the statement lock. runWaiting waits outside it.
+    sqlite3_busy_timeout(database_, 0);
     sqlite3_exec(database_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     logVerbose("DB %s opened", path_.c_str());
 }
@@ -88,9 +90,10 @@ sqlite3_stmt* dvrDB_sqlite::prepared(const std::string& text) {
         statements_.clear();
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(database_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr) != SQLITE_OK) {
-        logWarning("[DB] %s (%s)", sqlite3_errmsg(database_), text.c_str());
+    const int result = sqlite3_prepare_v3(database_, text.c_str(), static_cast<int>(text.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (result != SQLITE_OK) {
+        noteFailure(result);
         sqlite3_finalize(statement);
         return nullptr;
     }
@@ -98,66 +101,115 @@ sqlite3_stmt* dvrDB_sqlite::prepared(const std::string& text) {
     return statement;
 }
 
-bool dvrDB_sqlite::runPrepared(sqlite3_stmt* statement, const std::string& text,
-                               const std::function<void(sqlite3_stmt*)>& onRow) {
+void dvrDB_sqlite::noteFailure(int result) {
+    lastError_ = sqlite3_errmsg(database_);
+    // A read transaction that saw an older snapshot can never write: waiting does not help it.
+    lastFailureWasBusy_ = ((result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED) &&
+                          sqlite3_extended_errcode(database_) != SQLITE_BUSY_SNAPSHOT;
+}
+
+dvrDB_sqlite::Outcome dvrDB_sqlite::attempt(const Preparation& prepare,
+                                            const std::function<void(sqlite3_stmt*)>& onRow) {
+    std::lock_guard<std::recursive_mutex> guard(statementLock());
+    if (!database_) {
+        lastError_ = "the index is not open";
+        lastFailureWasBusy_ = false;
+        return Outcome::failed;
+    }
+    sqlite3_stmt* statement = prepare();
+    if (!statement)
+        return lastFailureWasBusy_ ? Outcome::busy : Outcome::failed;
+    bool anyRow = false;
     int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        anyRow = true;
         if (onRow)
             onRow(statement);
-    bool ok = result == SQLITE_DONE;
-    if (!ok)
-        logWarning("[DB] %s (%s)", sqlite3_errmsg(database_), text.c_str());
+    }
+    if (result != SQLITE_DONE)
+        noteFailure(result);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    return ok;
+    if (result == SQLITE_DONE)
+        return Outcome::done;
+    // Rows already handed out cannot be taken back: only a statement that gave none is tried again.
+    return lastFailureWasBusy_ && !anyRow ? Outcome::busy : Outcome::failed;
+}
+
+bool dvrDB_sqlite::runWaiting(const std::string& text, const Preparation& prepare,
+                              const std::function<void(sqlite3_stmt*)>& onRow) {
+    const auto deadline = std::chrono::steady_clock::now() + busyWait_;
+    std::chrono::milliseconds pause{1};
+    while (true) {
+        const Outcome outcome = attempt(prepare, onRow);
+        if (outcome == Outcome::done)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (outcome == Outcome::failed || now >= deadline) {
+            if (logFailures_)
+                logWarning("[DB] %s (%s)", lastError_.c_str(), text.c_str());
+            return false;
+        }
+        // Another program holds the index: wait outside the statement lock.
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
 }
 
 bool dvrDB_sqlite::run(const std::string& text, const std::vector<dvrDBValue>& values,
                        const std::function<void(sqlite3_stmt*)>& onRow) {
-    std::lock_guard<std::recursive_mutex> guard(statementLock());
-    if (!database_)
-        return false;
-    sqlite3_stmt* statement = prepared(text);
-    if (!statement)
-        return false;
-    int index = 1;
-    for (const dvrDBValue& value : values) {
-        if (const auto* number = std::get_if<std::int64_t>(&value))
-            sqlite3_bind_int64(statement, index, *number);
-        else {
-            const std::string& textValue = std::get<std::string>(value);
-            sqlite3_bind_text(statement, index, textValue.data(), static_cast<int>(textValue.size()), SQLITE_TRANSIENT);
-        }
-        ++index;
-    }
-    return runPrepared(statement, text, onRow);
+    return runWaiting(
+        text,
+        [&]() -> sqlite3_stmt* {
+            sqlite3_stmt* statement = prepared(text);
+            if (!statement)
+                return nullptr;
+            int index = 1;
+            for (const dvrDBValue& value : values) {
+                if (const auto* number = std::get_if<std::int64_t>(&value))
+                    sqlite3_bind_int64(statement, index, *number);
+                else {
+                    const std::string& textValue = std::get<std::string>(value);
+                    sqlite3_bind_text(statement, index, textValue.data(), static_cast<int>(textValue.size()),
+                                      SQLITE_TRANSIENT);
+                }
+                ++index;
+            }
+            return statement;
+        },
+        onRow);
 }
 
 bool dvrDB_sqlite::insertRow(const dvrIndexRow& row) {
-    std::lock_guard<std::recursive_mutex> guard(statementLock());
-    if (!database_)
-        return false;
-    static const std::string text = insertRowText;
-    if (!insertStatement_ && sqlite3_prepare_v3(database_, insertRowText, -1, SQLITE_PREPARE_PERSISTENT,
-                                                &insertStatement_, nullptr) != SQLITE_OK) {
-        logWarning("[DB] %s (%s)", sqlite3_errmsg(database_), insertRowText);
-        sqlite3_finalize(insertStatement_);
-        insertStatement_ = nullptr;
-        return false;
-    }
-    sqlite3_stmt* statement = insertStatement_;
-    sqlite3_bind_int64(statement, 1, row.time);
-    sqlite3_bind_int64(statement, 2, row.milliseconds);
-    sqlite3_bind_int64(statement, 3, row.bytes);
-    sqlite3_bind_int64(statement, 4, row.flags);
-    sqlite3_bind_int64(statement, 5, row.conditions);
-    sqlite3_bind_text(statement, 6, row.codec.data(), static_cast<int>(row.codec.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(statement, 7, row.device);
-    sqlite3_bind_int64(statement, 8, row.input);
-    sqlite3_bind_text(statement, 9, row.partition.data(), static_cast<int>(row.partition.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(statement, 10, row.page);
-    sqlite3_bind_int64(statement, 11, row.offset);
-    return runPrepared(statement, text, {});
+    return runWaiting(
+        insertRowText,
+        [&]() -> sqlite3_stmt* {
+            if (!insertStatement_) {
+                const int result = sqlite3_prepare_v3(database_, insertRowText, -1, SQLITE_PREPARE_PERSISTENT,
+                                                      &insertStatement_, nullptr);
+                if (result != SQLITE_OK) {
+                    noteFailure(result);
+                    sqlite3_finalize(insertStatement_);
+                    insertStatement_ = nullptr;
+                    return nullptr;
+                }
+            }
+            sqlite3_stmt* statement = insertStatement_;
+            sqlite3_bind_int64(statement, 1, row.time);
+            sqlite3_bind_int64(statement, 2, row.milliseconds);
+            sqlite3_bind_int64(statement, 3, row.bytes);
+            sqlite3_bind_int64(statement, 4, row.flags);
+            sqlite3_bind_int64(statement, 5, row.conditions);
+            sqlite3_bind_text(statement, 6, row.codec.data(), static_cast<int>(row.codec.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(statement, 7, row.device);
+            sqlite3_bind_int64(statement, 8, row.input);
+            sqlite3_bind_text(statement, 9, row.partition.data(), static_cast<int>(row.partition.size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_int64(statement, 10, row.page);
+            sqlite3_bind_int64(statement, 11, row.offset);
+            return statement;
+        },
+        {});
 }
 
 int dvrDB_sqlite::changes() const {

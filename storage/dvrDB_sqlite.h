@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,7 +13,9 @@ struct sqlite3_stmt;
 
 // One SQLite connection to the index database. Statements are prepared once per connection and
 // run with bound values. One process-wide lock is held around every statement of every
-// connection, so the index threads and playback never run statements at the same time.
+// connection, so the index threads and playback never run statements at the same time. While
+// another program holds the index, a statement waits without that lock, so the statements of
+// every other thread go on meanwhile.
 class dvrDB_sqlite : public dvrDB_sql {
 public:
     static constexpr const char* insertRowText =
@@ -30,6 +33,14 @@ public:
     dvrDB_sqlite& operator=(const dvrDB_sqlite&) = delete;
 
     bool isOpen() const { return database_ != nullptr; }
+    // How long a statement waits while another connection holds the index (10 s unless set;
+    // 0 for owners that try again themselves).
+    void setBusyWait(std::chrono::milliseconds wait) { busyWait_ = wait; }
+    // Whether a failed statement logs "[DB] ..." (owners that report failures themselves turn it off).
+    void setLogFailures(bool log) { logFailures_ = log; }
+    // SQLite's text for the last failure, and whether it was another connection holding the index.
+    const std::string& lastError() const { return lastError_; }
+    bool lastFailureWasBusy() const { return lastFailureWasBusy_; }
     const std::string& path() const { return path_; }
 
     bool execute(const dvrDBQuery& query) override;
@@ -60,13 +71,26 @@ public:
     static dvrIndexRow rowOf(sqlite3_stmt* statement);
 
 private:
+    enum class Outcome { done, busy, failed };
+    // Under the statement lock: the prepared statement with its values bound, or null.
+    using Preparation = std::function<sqlite3_stmt*()>;
+
     sqlite3_stmt* prepared(const std::string& text);
-    bool runPrepared(sqlite3_stmt* statement, const std::string& text, const std::function<void(sqlite3_stmt*)>& onRow);
+    // One try under the statement lock.
+    Outcome attempt(const Preparation& prepare, const std::function<void(sqlite3_stmt*)>& onRow);
+    // Tries until done, failed, or the busy wait is over; logs a failure.
+    bool runWaiting(const std::string& text, const Preparation& prepare,
+                    const std::function<void(sqlite3_stmt*)>& onRow);
     bool runQuery(const dvrDBQuery& query, const std::function<void(sqlite3_stmt*)>& onRow);
+    void noteFailure(int result);
 
     std::string path_;
     sqlite3* database_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     // The statement of every stored frame, kept apart from the cache so no lookup costs a hash.
     sqlite3_stmt* insertStatement_ = nullptr;
+    std::chrono::milliseconds busyWait_{10000};
+    bool logFailures_ = true;
+    std::string lastError_;
+    bool lastFailureWasBusy_ = false;
 };

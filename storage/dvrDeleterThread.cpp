@@ -1,7 +1,6 @@
 #include "storage/dvrDeleterThread.h"
 
 #include <cctype>
-#include <chrono>
 #include <optional>
 #include <sqlite3.h>
 
@@ -10,8 +9,7 @@
 #include "storage/dvrReaderCount.h"
 
 dvrDeleterThread::dvrDeleterThread(std::string databasePath, dvrReaderCount& readers,
-                                   std::mutex& storageStatementLock, dvrStorageClock clock,
-                                   std::function<void()> beforeRelease)
+                                   std::mutex& storageStatementLock, dvrStorageClock clock, RowFlush beforeRelease)
     : databasePath_(std::move(databasePath)), readers_(readers), storageStatementLock_(storageStatementLock),
       clock_(std::move(clock)), beforeRelease_(std::move(beforeRelease)) {}
 
@@ -22,14 +20,23 @@ void dvrDeleterThread::start() {
         thread_ = std::thread([this] { run(); });
 }
 
-void dvrDeleterThread::stop() {
+void dvrDeleterThread::stop() { stop(std::chrono::steady_clock::now()); }
+
+void dvrDeleterThread::stop(std::chrono::steady_clock::time_point deadline) {
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (!stopping_)
+            stopDeadline_ = deadline;
         stopping_ = true;
     }
     changed_.notify_all();
     if (thread_.joinable())
         thread_.join();
+}
+
+bool dvrDeleterThread::givingUp() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return stopping_ && std::chrono::steady_clock::now() >= stopDeadline_;
 }
 
 std::uint64_t dvrDeleterThread::queueRelease(char letter, std::uint32_t page) {
@@ -48,47 +55,68 @@ bool dvrDeleterThread::isDone(std::uint64_t request) const {
     return lastDone_ >= request;
 }
 
+bool dvrDeleterThread::ended() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return ended_;
+}
+
 bool dvrDeleterThread::waitDone(std::uint64_t request) {
     std::unique_lock<std::mutex> guard(lock_);
     changed_.wait(guard, [&] { return lastDone_ >= request || ended_; });
     return lastDone_ >= request;
 }
 
-void dvrDeleterThread::release(dvrDB_sqlite& database, std::mutex& storageStatementLock, char letter,
+bool dvrDeleterThread::waitDone(std::uint64_t request, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait_for(guard, timeout, [&] { return lastDone_ >= request || ended_; });
+    return lastDone_ >= request;
+}
+
+bool dvrDeleterThread::release(dvrDB_sqlite& database, std::mutex& storageStatementLock, char letter,
                                std::uint32_t page, std::int64_t now) {
     // Rows of either case of the letter point into the same page file.
     const std::vector<dvrDBValue> pageValues{
         std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))),
         std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))), std::int64_t{page}};
     std::lock_guard<std::mutex> statementGuard(storageStatementLock);
-    if (!database.run("BEGIN TRANSACTION", {}))
-        return;
+    if (!database.run("BEGIN IMMEDIATE", {}))
+        return false;
     std::optional<std::int64_t> oldest;
-    database.run("SELECT MIN(time) FROM Datum WHERE phys_partition IN (?, ?) AND phys_fn = ?", pageValues,
-                 [&](sqlite3_stmt* statement) {
-                     if (sqlite3_column_type(statement, 0) != SQLITE_NULL)
-                         oldest = sqlite3_column_int64(statement, 0);
-                 });
     // The page file is about to be overwritten: its rows go whatever their age.
-    database.run("DELETE FROM Datum WHERE phys_partition IN (?, ?) AND phys_fn = ?", pageValues);
-    if (oldest && *oldest != 0) {
-        if (*oldest > now - protectedSeconds) {
-            logMessage("[FS] CRITICAL: removing old recordings not done. fn: %u fs: %c sec: %lld", page, letter,
-                       static_cast<long long>(*oldest));
-        } else {
-            auto started = std::chrono::steady_clock::now();
-            database.run("DELETE FROM Datum WHERE time < ?", {*oldest});
-            auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-            logMessage("[FS] Deleted old recordings, it took %d seconds.", static_cast<int>(seconds));
-        }
-    }
-    if (!database.run("COMMIT", {}))
+    bool ok = database.run("SELECT MIN(time) FROM Datum WHERE phys_partition IN (?, ?) AND phys_fn = ?", pageValues,
+                           [&](sqlite3_stmt* statement) {
+                               if (sqlite3_column_type(statement, 0) != SQLITE_NULL)
+                                   oldest = sqlite3_column_int64(statement, 0);
+                           }) &&
+              database.run("DELETE FROM Datum WHERE phys_partition IN (?, ?) AND phys_fn = ?", pageValues);
+    const bool young = oldest && *oldest != 0 && *oldest > now - protectedSeconds;
+    const bool pruneOlder = oldest && *oldest != 0 && !young;
+    const auto started = std::chrono::steady_clock::now();
+    if (ok && pruneOlder)
+        ok = database.run("DELETE FROM Datum WHERE time < ?", {*oldest});
+    if (!ok || !database.run("COMMIT", {})) {
         database.run("ROLLBACK", {});
+        return false;
+    }
+    if (young)
+        logMessage("[FS] CRITICAL: removing old recordings not done. fn: %u fs: %c sec: %lld", page, letter,
+                   static_cast<long long>(*oldest));
+    if (pruneOlder) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        logMessage("[FS] Deleted old recordings, it took %d seconds.", static_cast<int>(seconds));
+    }
+    return true;
 }
 
 void dvrDeleterThread::run() {
     dvrDB_sqlite database(databasePath_);
+    // This thread tries again itself, pausing outside every lock, and logs once per episode.
+    database.setBusyWait(std::chrono::milliseconds(0));
+    database.setLogFailures(false);
+    auto giveUp = [this] { return givingUp(); };
+    std::chrono::milliseconds pause = firstRetryPause;
+    bool failing = false;
     while (true) {
         Request request{};
         {
@@ -96,21 +124,40 @@ void dvrDeleterThread::run() {
             changed_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty())
                 break;
+            // Taken off the queue only once it is done.
             request = queue_.front();
-            queue_.pop_front();
         }
-        if (beforeRelease_)
-            beforeRelease_();
-        readers_.waitForNone([this] {
-            std::lock_guard<std::mutex> guard(lock_);
-            return stopping_;
-        });
-        release(database, storageStatementLock_, request.letter, request.page, clock_());
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            lastDone_ = request.number;
+        const bool flushed = !beforeRelease_ || beforeRelease_(giveUp);
+        readers_.waitForNone(giveUp);
+        if (flushed && release(database, storageStatementLock_, request.letter, request.page, clock_())) {
+            if (failing)
+                logMessage("[FS] Old index rows are removed again; recording goes on.");
+            failing = false;
+            pause = firstRetryPause;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                queue_.pop_front();
+                lastDone_ = request.number;
+            }
+            changed_.notify_all();
+            continue;
         }
-        changed_.notify_all();
+        if (!failing)
+            logError("[FS] The index rows of page file %04u of drive %c could not be removed (%s); nothing is "
+                     "written into it until they are.",
+                     request.page, request.letter,
+                     flushed ? database.lastError().c_str() : "the rows waiting before them are not committed");
+        failing = true;
+        if (givingUp()) {
+            logError("[FS] The index rows of page file %04u of drive %c were not removed before the stop.",
+                     request.page, request.letter);
+            break;
+        }
+        std::unique_lock<std::mutex> guard(lock_);
+        const auto until = stopping_ ? std::min(std::chrono::steady_clock::now() + pause, stopDeadline_)
+                                     : std::chrono::steady_clock::now() + pause;
+        changed_.wait_until(guard, until, [&] { return stopping_ && std::chrono::steady_clock::now() >= stopDeadline_; });
+        pause = std::min(pause * 2, longestRetryPause);
     }
     {
         std::lock_guard<std::mutex> guard(lock_);

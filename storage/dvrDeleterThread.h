@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,21 +15,31 @@ class dvrDB_sqlite;
 class dvrReaderCount;
 
 // Removes the index rows of a page file before the writer overwrites it, and the rows older than
-// that page file's oldest frame (unless those are younger than a day: then it warns instead).
+// that page file's oldest frame (unless those are younger than a day: then it warns instead). A
+// release that fails (the index's disk full, another program holding the index) is not done: it
+// is tried again with a growing pause, logged once per episode, and the writer waits for it.
 class dvrDeleterThread {
 public:
     static constexpr std::int64_t protectedSeconds = 86400;
+    static constexpr std::chrono::milliseconds firstRetryPause{50};
+    static constexpr std::chrono::milliseconds longestRetryPause{2000};
+
+    // Commits the index rows still waiting; false when they could not be committed before
+    // giveUp() said so.
+    using RowFlush = std::function<bool(const std::function<bool()>& giveUp)>;
 
     // beforeRelease runs before each release: it commits the rows still waiting, so none of
     // them can point into the page file after its rows are gone.
     dvrDeleterThread(std::string databasePath, dvrReaderCount& readers, std::mutex& storageStatementLock,
-                     dvrStorageClock clock, std::function<void()> beforeRelease = {});
+                     dvrStorageClock clock, RowFlush beforeRelease = {});
     ~dvrDeleterThread();
     dvrDeleterThread(const dvrDeleterThread&) = delete;
     dvrDeleterThread& operator=(const dvrDeleterThread&) = delete;
 
     void start();
-    // Handles the requests still queued, then ends the thread.
+    // Handles the requests still queued, then ends the thread; a release that keeps failing is
+    // given up when the deadline has passed (stop() gives each one try).
+    void stop(std::chrono::steady_clock::time_point deadline);
     void stop();
 
     // Returns the request's number for waitDone.
@@ -36,10 +47,14 @@ public:
     // Waits until the request is done (its deletion committed); false when the thread ended
     // before.
     bool waitDone(std::uint64_t request);
+    // Waits at most timeout; whether the request is done.
+    bool waitDone(std::uint64_t request, std::chrono::milliseconds timeout);
     bool isDone(std::uint64_t request) const;
+    bool ended() const;
 
-    // Does one release on a connection, under the storage statement lock. Used by the thread.
-    static void release(dvrDB_sqlite& database, std::mutex& storageStatementLock, char letter, std::uint32_t page,
+    // Does one release on a connection, under the storage statement lock; false (with nothing
+    // changed) when the index refused it. Used by the thread.
+    static bool release(dvrDB_sqlite& database, std::mutex& storageStatementLock, char letter, std::uint32_t page,
                         std::int64_t now);
 
 private:
@@ -50,12 +65,14 @@ private:
     };
 
     void run();
+    // Stopping, and the deadline has passed.
+    bool givingUp() const;
 
     std::string databasePath_;
     dvrReaderCount& readers_;
     std::mutex& storageStatementLock_;
     dvrStorageClock clock_;
-    std::function<void()> beforeRelease_;
+    RowFlush beforeRelease_;
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -63,6 +80,7 @@ private:
     std::uint64_t lastQueued_ = 0;
     std::uint64_t lastDone_ = 0;
     bool stopping_ = false;
+    std::chrono::steady_clock::time_point stopDeadline_;
     bool ended_ = false;
     std::thread thread_;
 };

@@ -124,8 +124,9 @@ void dvrFileSystem::planIndexing(dvrDB_sqlite& database, bool wholeStore, const 
 void dvrFileSystem::start() {
     inserter_ = std::make_unique<dvrInserterThread>(indexPath_, readers_, storageStatementLock_,
                                                     [this] { return pages_.sync(); }, options_.inserter);
-    deleter_ = std::make_unique<dvrDeleterThread>(indexPath_, readers_, storageStatementLock_, options_.clock,
-                                                  [inserter = inserter_.get()] { inserter->flush(); });
+    deleter_ = std::make_unique<dvrDeleterThread>(
+        indexPath_, readers_, storageStatementLock_, options_.clock,
+        [inserter = inserter_.get()](const std::function<bool()>& giveUp) { return inserter->flush(giveUp); });
     writer_ = std::make_unique<dvrFileThread>(
         dvrFileThread::Parts{queue_, ring_, pages_, *inserter_, *deleter_, recordingWatchdog_, releasedPages_});
     // The scanner takes its copy of the drive ring before the writer moves on.
@@ -143,15 +144,17 @@ void dvrFileSystem::start() {
 dvrFileSystem::~dvrFileSystem() {
     // The background indexing first (what it has not done is done at the next start), then the
     // writer (it stores what is queued and may wait for a release), then the deleter, then the
-    // inserter, which commits the rows of everything stored.
+    // inserter, which commits the rows of everything stored. While the index takes nothing they
+    // keep trying until one shared deadline, so the stop stays bounded.
     if (scanner_)
         scanner_->stop();
+    const auto deadline = std::chrono::steady_clock::now() + options_.stopBudget;
     if (writer_)
-        writer_->stop();
+        writer_->stop(deadline);
     if (deleter_)
-        deleter_->stop();
+        deleter_->stop(deadline);
     if (inserter_)
-        inserter_->stop();
+        inserter_->stop(deadline);
 }
 
 bool dvrFileSystem::addFrame(const dvrFrameRecord& record, const std::uint8_t* data, std::size_t size) {

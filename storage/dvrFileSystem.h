@@ -34,6 +34,9 @@ public:
         dvrStorageClock clock = dvrSystemClock();
         // Runs SQLite's quick check on an existing index (a damaged one is moved aside).
         bool checkIndex = true;
+        // How long a stop may go on trying to store and index what is queued when the index
+        // takes no writes: well inside the service's stop time-out.
+        std::chrono::milliseconds stopBudget{15000};
     };
 
     // Reads the drive description, prepares the drives and the index, restores the write
@@ -70,6 +73,10 @@ public:
     std::size_t queuedFrames() const { return queue_.count(); }
     // Whether records the index lacked at start are still being indexed in the background.
     bool indexingPageFiles() const { return scanner_ && !scanner_->finished(); }
+    // Frames the queue refused because it was full (the capture side drops them).
+    std::uint64_t refusedFrames() const { return queue_.refusedFrames(); }
+    // Index transactions that failed and are tried again.
+    std::uint64_t failedIndexCommits() const { return inserter_->failedCommits(); }
 
 private:
     dvrFileSystem(std::vector<dvrDrive> drives, std::string indexPath, Options options);

@@ -34,7 +34,11 @@ void dvrFileThread::start() {
     thread_ = std::thread([this] { run(); });
 }
 
-void dvrFileThread::stop() {
+void dvrFileThread::stop() { stop(std::chrono::steady_clock::now()); }
+
+void dvrFileThread::stop(std::chrono::steady_clock::time_point deadline) {
+    if (!stopping_.load())
+        stopDeadline_ = deadline;
     stopping_ = true;
     parts_.queue.wake();
     if (thread_.joinable())
@@ -43,11 +47,44 @@ void dvrFileThread::stop() {
     buffer_ = nullptr;
 }
 
+bool dvrFileThread::givingUp() const { return stopping_.load() && std::chrono::steady_clock::now() >= stopDeadline_; }
+
+void dvrFileThread::reportAlive() {
+    // Once a second is plenty for a time-out of 200 s, and keeps the watchdog's lock off the path
+    // of every frame.
+    const auto now = std::chrono::steady_clock::now();
+    if (watchdog_ && now - lastReport_ >= std::chrono::seconds(1)) {
+        watchdog_->reportAlive(dvrOKThread::moduleOf(this));
+        lastReport_ = now;
+    }
+}
+
+bool dvrFileThread::backlogHasRoom() {
+    if (parts_.inserter.hasRoom()) {
+        // The episode ends once the index has worked the backlog down, not with the first row
+        // it takes.
+        if (backlogFull_ && parts_.inserter.queued() <= parts_.inserter.maximumQueuedRows() / 2) {
+            logMessage("[FS] The index takes rows again; recording goes on.");
+            backlogFull_ = false;
+        }
+        return true;
+    }
+    // At a stop the frames still queued are stored all the same: their records stay behind the
+    // stored write position for the next start to find.
+    if (stopping_.load())
+        return true;
+    if (!backlogFull_)
+        logError("[FS] The index backlog is full: no frame is stored until the index takes rows again, and "
+                 "frames that do not fit into the recording queue are refused.");
+    backlogFull_ = true;
+    parts_.inserter.waitForRoom(idleWait);
+    return false;
+}
+
 void dvrFileThread::run() {
-    dvrOKThread* watchdog = dvrOKThread::instance();
-    const auto module = dvrOKThread::moduleOf(this);
-    if (watchdog)
-        watchdog->registerModule(module, watchdogTimeOutSeconds, "file system");
+    watchdog_ = dvrOKThread::instance();
+    if (watchdog_)
+        watchdog_->registerModule(dvrOKThread::moduleOf(this), watchdogTimeOutSeconds, "file system");
     // A page file that holds records already was entered before the restart; only the next one
     // needs releasing. An empty position starts a fresh page file.
     if (parts_.ring.position().offset > 0) {
@@ -56,15 +93,11 @@ void dvrFileThread::run() {
             releaseAhead();
     }
     dvrFrameRecord record;
-    auto lastReport = std::chrono::steady_clock::time_point{};
     while (true) {
-        // Once a second is plenty for a time-out of 200 s, and keeps the watchdog's lock off
-        // the path of every frame.
-        const auto now = std::chrono::steady_clock::now();
-        if (watchdog && now - lastReport >= std::chrono::seconds(1)) {
-            watchdog->reportAlive(module);
-            lastReport = now;
-        }
+        reportAlive();
+        // No frame is stored whose row the index could not take.
+        if (!backlogHasRoom())
+            continue;
         std::size_t size = 0;
         if (parts_.queue.take(record, buffer_, size)) {
             store(record, size);
@@ -76,8 +109,8 @@ void dvrFileThread::run() {
         parts_.recordingWatchdog.check();
     }
     parts_.pages.close();
-    if (watchdog)
-        watchdog->unregisterModule(module);
+    if (watchdog_)
+        watchdog_->unregisterModule(dvrOKThread::moduleOf(this));
 }
 
 void dvrFileThread::releaseAhead() {
@@ -98,16 +131,23 @@ std::uint64_t dvrFileThread::queueRelease(const dvrWritePosition& page) {
     return parts_.deleter.queueRelease(parts_.ring.letterOf(page), page.page);
 }
 
-void dvrFileThread::enterPage() {
+bool dvrFileThread::enterPage() {
     const dvrWritePosition& current = parts_.ring.position();
     std::uint64_t request;
     if (releasedAhead_ && samePage(*releasedAhead_, current))
         request = releaseAheadRequest_;
     else
         request = queueRelease(current);
-    parts_.deleter.waitDone(request);
-    pageEntered_ = true;
     releasedAhead_.reset();
+    // Nothing is written into a page file while index rows still point into it: the deleter
+    // keeps trying, and the frames wait (the queue refuses what does not fit).
+    while (!parts_.deleter.waitDone(request, idleWait)) {
+        reportAlive();
+        if (parts_.deleter.ended() || givingUp())
+            return false;
+    }
+    pageEntered_ = true;
+    return true;
 }
 
 bool dvrFileThread::nearPageEnd() const {
@@ -154,8 +194,15 @@ void dvrFileThread::store(const dvrFrameRecord& taken, std::size_t size) {
         pageEntered_ = false;
     }
     if (!pageEntered_) {
-        enterPage();
         pageOpen_ = false;
+        if (!enterPage()) {
+            ++lost_;
+            if (!unreleasedReported_)
+                logError("[FS] Frames are lost at the stop: the index rows of %s could not be removed.",
+                         ring.pagePath().c_str());
+            unreleasedReported_ = true;
+            return;
+        }
     }
     if (!pageOpen_) {
         if (!parts_.pages.use(ring.pagePath())) {
@@ -192,6 +239,7 @@ void dvrFileThread::store(const dvrFrameRecord& taken, std::size_t size) {
     row.page = ring.position().page;
     row.offset = offset;
     ring.advance(recordLength);
+    // Refused only at a stop with the backlog full (the writer takes no frame otherwise).
     parts_.inserter.queueRow(row, ring.position().offset);
     parts_.recordingWatchdog.noteStored();
     ++stored_;

@@ -12,6 +12,7 @@ class dvrDeleterThread;
 class dvrDriveRing;
 class dvrFrameQueue;
 class dvrInserterThread;
+class dvrOKThread;
 class dvrPageWriter;
 class dvrRecordingWatchdog;
 class dvrReleasedPages;
@@ -42,7 +43,9 @@ public:
     dvrFileThread& operator=(const dvrFileThread&) = delete;
 
     void start();
-    // Stores what is queued, then ends the thread.
+    // Stores what is queued, then ends the thread; what waits for the index (a page file whose
+    // rows are not released) is given up when the deadline has passed.
+    void stop(std::chrono::steady_clock::time_point deadline);
     void stop();
 
     std::uint64_t storedFrames() const { return stored_.load(); }
@@ -53,16 +56,24 @@ private:
     void store(const struct dvrFrameRecord& record, std::size_t size);
     // Makes the page of the ring's position writable: its old index rows are gone (committed)
     // before anything is written into it. The next page file is released ahead, near the end
-    // of this one, so the writer seldom waits.
-    void enterPage();
+    // of this one, so the writer seldom waits. False when the rows could not be removed before
+    // the stop.
+    bool enterPage();
     void releaseAhead();
     std::uint64_t queueRelease(const dvrWritePosition& page);
     bool nearPageEnd() const;
     void noteFailure(const char* what, int error);
+    void reportAlive();
+    // Whether the index can take the row of one more frame; waits a little (and logs once per
+    // episode) when it cannot.
+    bool backlogHasRoom();
+    bool givingUp() const;
 
     Parts parts_;
     std::uint8_t* buffer_ = nullptr;
     std::atomic<bool> stopping_{false};
+    // Set before stopping_.
+    std::chrono::steady_clock::time_point stopDeadline_;
     std::thread thread_;
     std::atomic<std::uint64_t> stored_{0};
     std::atomic<std::uint64_t> lost_{0};
@@ -76,4 +87,8 @@ private:
     int failuresInRow_ = 0;
     bool failing_ = false;
     bool nothingUsableReported_ = false;
+    bool backlogFull_ = false;
+    bool unreleasedReported_ = false;
+    dvrOKThread* watchdog_ = nullptr;
+    std::chrono::steady_clock::time_point lastReport_;
 };

@@ -22,8 +22,10 @@ dvrFrameQueue::~dvrFrameQueue() {
 bool dvrFrameQueue::add(const dvrFrameRecord& record, const std::uint8_t* data, std::size_t size) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (count_ >= capacity)
+        if (count_ >= capacity) {
+            ++refused_;
             return false;
+        }
         if (size == 0 || size >= bufferSize || data == nullptr || !ready_) {
             ++dropped_;
             return true;
@@ -74,4 +76,9 @@ std::size_t dvrFrameQueue::count() const {
 std::uint64_t dvrFrameQueue::droppedFrames() const {
     std::lock_guard<std::mutex> guard(lock_);
     return dropped_;
+}
+
+std::uint64_t dvrFrameQueue::refusedFrames() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return refused_;
 }

@@ -40,6 +40,8 @@ public:
     std::size_t count() const;
     // Frames dropped because they were empty or too large.
     std::uint64_t droppedFrames() const;
+    // Frames refused because the queue was full.
+    std::uint64_t refusedFrames() const;
 
 private:
     struct Slot {
@@ -54,6 +56,7 @@ private:
     std::size_t first_ = 0; // the oldest frame's slot
     std::size_t count_ = 0;
     std::uint64_t dropped_ = 0;
+    std::uint64_t refused_ = 0;
     bool woken_ = false;
     bool ready_ = false;
 };

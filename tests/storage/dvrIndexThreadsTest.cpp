@@ -70,7 +70,7 @@ TEST_F(dvrIndexThreads, ReleaseRemovesThePageRowsAndOlderRowsOfDaysAgo) {
         database.insertRow(row(c.oldestOnPage, "d", 4, 100));
         database.insertRow(row(now - 20 * hour, "D", 5));
         dvrCapturedLog log;
-        dvrDeleterThread::release(database, statementLock, 'D', 4, now);
+        EXPECT_TRUE(dvrDeleterThread::release(database, statementLock, 'D', 4, now));
         EXPECT_EQ(times(), c.left) << c.name;
         EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.all();
     }
@@ -129,15 +129,24 @@ TEST_F(dvrIndexThreads, PageDataIsOnTheDiskBeforeItsRowsCommit) {
     EXPECT_EQ(times().size(), 1u);
 }
 
-TEST_F(dvrIndexThreads, RowsAreNotCommittedWhenThePageDataCannotBeSynced) {
+TEST_F(dvrIndexThreads, RowsWaitWhileThePageDataCannotBeSyncedAndCommitOnceItCan) {
     dvrCapturedLog log;
-    dvrInserterThread inserter(path, readers, statementLock, [] { return false; }, {std::chrono::hours(1), 1000});
+    std::atomic<bool> diskTakesData{false};
+    dvrInserterThread inserter(path, readers, statementLock, [&] { return diskTakesData.load(); },
+                               {std::chrono::hours(1), 1000, std::chrono::milliseconds(100)});
     inserter.start();
     inserter.queueRow(row(1, "D", 0), 262);
-    inserter.stop();
+    EXPECT_FALSE(inserter.flush([&] { return inserter.failedCommits() >= 2; }));
     EXPECT_TRUE(times().empty());
     EXPECT_EQ(readPointer(path), "");
-    EXPECT_TRUE(log.contains("could not be put on the disk")) << log.all();
+    EXPECT_EQ(inserter.queued(), 1u);
+    diskTakesData = true;
+    EXPECT_TRUE(inserter.flush());
+    inserter.stop();
+    EXPECT_EQ(times().size(), 1u);
+    EXPECT_EQ(readPointer(path), "D:0:262");
+    EXPECT_TRUE(log.contains("the page files could not be put on the disk")) << log.all();
+    EXPECT_TRUE(log.contains("Indexing works again")) << log.all();
 }
 
 TEST_F(dvrIndexThreads, BatchWaitsForReadersAndGoesOnWhenTheyLeave) {
@@ -173,20 +182,22 @@ TEST_F(dvrIndexThreads, BacklogIsBoundedAndItsOverflowLogged) {
 
 namespace {
 
-TEST(dvrIndexThreadsWithoutIndex, RowsThatCannotBeWrittenNeverStallAFlush) {
+TEST(dvrIndexThreadsWithoutIndex, RowsThatCannotBeWrittenWaitAndAStopGivesThemUpInTime) {
     dvrTemporaryDirectory directory;
     dvrReaderCount readers;
     std::mutex statementLock;
     dvrCapturedLog log;
     dvrInserterThread inserter(directory.file("missing/index.db"), readers, statementLock, [] { return true; },
-                               {std::chrono::hours(1), 1000});
+                               {std::chrono::hours(1), 1000, std::chrono::milliseconds(100)});
     inserter.start();
     dvrIndexRow row;
     row.partition = "D";
     inserter.queueRow(row, 1);
-    inserter.flush(); // returns: the row is handled, if only by being given up
-    EXPECT_EQ(inserter.queued(), 0u);
-    EXPECT_TRUE(log.contains("index rows are lost")) << log.all();
+    EXPECT_FALSE(inserter.flush([] { return true; })); // the caller's give-up ends the wait
+    EXPECT_EQ(inserter.queued(), 1u);
+    inserter.stop(); // ends: the stop budget is a tenth of a second
+    EXPECT_TRUE(log.contains("The index cannot be written")) << log.all();
+    EXPECT_TRUE(log.contains("could not be written before the stop")) << log.all();
 }
 
 } // namespace
