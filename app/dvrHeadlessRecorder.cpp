@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/console/dvrConsole.h"
+#include "core/console/dvrConsoleHelp.h"
 #include "core/log/dvrLog.h"
 #include "core/settings/dvrGlobalSettings.h"
 #include "core/text/dvrText.h"
@@ -28,8 +29,9 @@ void onSignal(int) {
 
 } // namespace
 
-dvrHeadlessRecorder::dvrHeadlessRecorder(int inputDescriptor, dvrApplication::Options options)
-    : input_(inputDescriptor), application_(std::move(options)), userInterface_(STDERR_FILENO) {}
+dvrHeadlessRecorder::dvrHeadlessRecorder(int inputDescriptor, dvrApplication::Options options, int outputDescriptor)
+    : input_(inputDescriptor), output_(outputDescriptor), application_(std::move(options)),
+      userInterface_(STDERR_FILENO) {}
 
 dvrHeadlessRecorder::~dvrHeadlessRecorder() { shutDown(); }
 
@@ -63,6 +65,11 @@ bool dvrHeadlessRecorder::startUp() {
                 [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, "\a", 1);
             }
             return 1;
+        });
+    // Without a help window, help is a list of the words on the terminal.
+    if (dvrConsole* console = dvrConsole::instance())
+        console->addCommand("Help", 0, [console](const dvrCommand& command) {
+            return dvrConsoleHelp::answer(*console, command.argument(0));
         });
     logMessage("[CORE] Recorder running without windows.\n");
     return true;
@@ -144,7 +151,22 @@ void dvrHeadlessRecorder::runInputLine(std::string line) {
     if (line.empty())
         return;
     if (dvrConsole* console = dvrConsole::instance())
-        console->run(line);
+        console->runTyped(line, [this](std::string_view text) { writeAnswer(text); });
+}
+
+void dvrHeadlessRecorder::writeAnswer(std::string_view text) {
+    std::string whole(text);
+    whole.push_back('\n');
+    std::size_t written = 0;
+    while (written < whole.size()) {
+        ssize_t count = write(output_, whole.data() + written, whole.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // Nobody reads the answers (closed or broken output): the recorder goes on without them.
+        if (count <= 0)
+            return;
+        written += static_cast<std::size_t>(count);
+    }
 }
 
 void dvrHeadlessRecorder::shutDown() {

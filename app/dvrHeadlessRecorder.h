@@ -7,14 +7,16 @@
 
 // The recorder without windows: the same start-up and shut-down, a main loop that runs
 // "Refresh" every 20 ms and the command lines read from an input descriptor (standard input),
-// until "quit", SIGINT or SIGTERM. Dialogs become log lines and lines on standard error.
+// until "quit", SIGINT or SIGTERM. Dialogs become log lines and lines on standard error; the
+// answers to the lines read go to the output descriptor (standard output).
 class dvrHeadlessRecorder {
 public:
     static constexpr int refreshIntervalMilliseconds = 20;
     // Longest command line read from the input; longer lines are refused whole.
     static constexpr std::size_t maximumInputLineLength = 8192;
 
-    explicit dvrHeadlessRecorder(int inputDescriptor, dvrApplication::Options options = {});
+    explicit dvrHeadlessRecorder(int inputDescriptor, dvrApplication::Options options = {},
+                                 int outputDescriptor = 1);
     ~dvrHeadlessRecorder();
     dvrHeadlessRecorder(const dvrHeadlessRecorder&) = delete;
     dvrHeadlessRecorder& operator=(const dvrHeadlessRecorder&) = delete;
@@ -31,8 +33,10 @@ public:
 private:
     void readInput();
     void runInputLine(std::string line);
+    void writeAnswer(std::string_view text);
 
     int input_;
+    int output_;
     bool inputOpen_ = true;
     bool started_ = false;
     dvrApplication application_;

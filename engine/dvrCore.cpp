@@ -18,6 +18,8 @@
 #include "devices/dvrBoard.h"
 #include "devices/dvrBoardContainer.h"
 #include "engine/dvrDeviceKinds.h"
+#include "engine/dvrStatusGatherer.h"
+#include "engine/dvrStatusTable.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ void dvrCore::destroy() {
 dvrCore::dvrCore()
     : boards_(std::make_unique<dvrBoardContainer>()), cameras_(std::make_unique<dvrCameraContainer>()),
       users_(std::make_unique<dvrUserList>()) {
-    dvrDeviceKinds::registerAll(*boards_, *cameras_);
+    dvrDeviceKinds::registerAll(*boards_, *cameras_, statusPublication_);
     users_->setCameraGroupLookup([this](std::string_view name) -> std::optional<int> {
         dvrCamera* camera = cameras_->findCamera(name);
         if (!camera)
@@ -124,6 +126,7 @@ void dvrCore::registerCommands(dvrConsole& console) {
     console.setHandler("Start", [this](const dvrCommand&) { return start(); });
     console.setHandler("Stop", [this](const dvrCommand&) { return stop(); });
     console.setHandler("Refresh", [this](const dvrCommand&) { return refresh(); });
+    console.addCommand("Status", 0, [this](const dvrCommand&) { return status(); });
     users_->registerCommands(console);
     // Setting lines for boards and cameras go to the object they name.
     dvrSettingLines::setScopeHandler("board", [this](const dvrCommand& c) {
@@ -133,6 +136,14 @@ void dvrCore::registerCommands(dvrConsole& console) {
     dvrSettingLines::setScopeHandler("camera", [this](const dvrCommand& c) {
         dvrCamera* camera = cameras_->findCamera(c.argument(1));
         return camera ? camera->applySet(c) : 0;
+    });
+    dvrSettingLines::setScopeSettings("board", [this](std::string_view name) -> dvrSettingSet* {
+        dvrBoard* board = boards_->findBoard(name);
+        return board ? board->getSettings() : nullptr;
+    });
+    dvrSettingLines::setScopeSettings("camera", [this](std::string_view name) -> dvrSettingSet* {
+        dvrCamera* camera = cameras_->findCamera(name);
+        return camera ? camera->getSettings() : nullptr;
     });
     scopesRegistered_ = true;
 }
@@ -250,8 +261,22 @@ int dvrCore::refresh() {
     if (rules_)
         ruleStates_.update(*rules_);
 
+    if (std::chrono::steady_clock::now() - lastStatus_ >= statusInterval)
+        publishStatus();
+
     if (dvrConsole* console = dvrConsole::instance())
         console->drainQueue();
+    return 1;
+}
+
+void dvrCore::publishStatus() {
+    lastStatus_ = std::chrono::steady_clock::now();
+    statusPublication_.publish(dvrStatusGatherer::gather(*this));
+}
+
+int dvrCore::status() {
+    dvrRecorderStatus gathered = dvrStatusGatherer::gather(*this);
+    dvrConsole::answer(dvrStatusTable::write(gathered));
     return 1;
 }
 
@@ -285,11 +310,15 @@ void dvrCore::shutDown() {
             boards_->deleteBoard(board->getName());
     cameras_->deleteAll();
     boards_->deleteAll();
-    if (dvrConsole* console = dvrConsole::instance())
+    if (dvrConsole* console = dvrConsole::instance()) {
         users_->unregisterCommands(*console);
+        console->setHandler("Status", nullptr);
+    }
     if (scopesRegistered_) {
         dvrSettingLines::setScopeHandler("board", nullptr);
         dvrSettingLines::setScopeHandler("camera", nullptr);
+        dvrSettingLines::setScopeSettings("board", nullptr);
+        dvrSettingLines::setScopeSettings("camera", nullptr);
         scopesRegistered_ = false;
     }
     users_->removeAllUsers();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/dvrRuleStates.h"
+#include "net/status/dvrStatusPublication.h"
 
 class dvrBoard;
 class dvrBoardContainer;
@@ -50,12 +52,18 @@ public:
     int start();
     int stop();
     int refresh();
+    // "status": the table of boards, cameras, storage and uptime, to the operator who asked.
+    int status();
 
     dvrBoard* findBoard(std::string_view name) const;
     dvrCamera* findCamera(std::string_view name) const;
     dvrCamera* findCameraAt(int boardId, int input) const;
     int countBoards(std::string_view typeName) const;
     bool isCapturing() const { return capturing_; }
+    std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
+    // The status the refresh gathers twice a second, for the snapshot server's threads.
+    const dvrStatusPublication& statusPublication() const { return statusPublication_; }
+    static constexpr std::chrono::milliseconds statusInterval{500};
 
     dvrBoardContainer& boards() { return *boards_; }
     dvrCameraContainer& cameras() { return *cameras_; }
@@ -75,7 +83,11 @@ public:
 
 private:
     void restart();
+    void publishStatus();
 
+    const std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
+    dvrStatusPublication statusPublication_;
+    std::chrono::steady_clock::time_point lastStatus_{};
     std::unique_ptr<dvrBoardContainer> boards_;
     std::unique_ptr<dvrCameraContainer> cameras_;
     std::unique_ptr<dvrUserList> users_;

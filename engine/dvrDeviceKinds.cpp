@@ -8,16 +8,20 @@
 #include "devices/usbdio/dvrBoard_usbdio.h"
 #include "devices/xecap/dvrBoard_xecap.h"
 #include "net/http/dvrBoard_httpServer.h"
+#include "net/status/dvrStatusPublication.h"
 
-void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& cameras) {
+void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& cameras,
+                                 const dvrStatusPublication& status) {
     // One line per kind; a kind that is not registered is refused with the container's message.
     (void)boards;
     dvrBoardContainer::registerKind("xecap", [] { return std::make_unique<dvrBoard_xecap>(); });
     dvrCameraContainer::registerKind(dvrCamera_xecap::cameraType,
                                      [](dvrBoard* board) { return std::make_unique<dvrCamera_xecap>(board); });
     // The snapshot server numbers the core's cameras in their list order.
-    dvrBoardContainer::registerKind("httpserver", [&cameras] {
-        return std::make_unique<dvrBoard_httpServer>([&cameras] { return cameras.cameras(); });
+    dvrBoardContainer::registerKind("httpserver", [&cameras, &status] {
+        auto server = std::make_unique<dvrBoard_httpServer>([&cameras] { return cameras.cameras(); });
+        server->setStatusSource([&status] { return status.latest(); });
+        return server;
     });
     dvrBoardContainer::registerKind("usbdio", [] { return std::make_unique<dvrBoard_usbdio>(); });
     dvrBoardContainer::registerKind("Network", [] { return std::make_unique<dvrBoard_http>(); });

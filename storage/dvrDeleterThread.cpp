@@ -73,7 +73,8 @@ bool dvrDeleterThread::waitDone(std::uint64_t request, std::chrono::milliseconds
 }
 
 bool dvrDeleterThread::release(dvrDB_sqlite& database, std::mutex& storageStatementLock, char letter,
-                               std::uint32_t page, std::int64_t now) {
+                               std::uint32_t page, std::int64_t now, Released* released) {
+    Released counted;
     // Rows of either case of the letter point into the same page file.
     const std::vector<dvrDBValue> pageValues{
         std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))),
@@ -89,11 +90,13 @@ bool dvrDeleterThread::release(dvrDB_sqlite& database, std::mutex& storageStatem
                                    oldest = sqlite3_column_int64(statement, 0);
                            }) &&
               database.run("DELETE FROM Datum WHERE phys_partition IN (?, ?) AND phys_fn = ?", pageValues);
+    if (ok)
+        counted.rows += database.changes();
     const bool young = oldest && *oldest != 0 && *oldest > now - protectedSeconds;
     const bool pruneOlder = oldest && *oldest != 0 && !young;
     const auto started = std::chrono::steady_clock::now();
-    if (ok && pruneOlder)
-        ok = database.run("DELETE FROM Datum WHERE time < ?", {*oldest});
+    if (ok && pruneOlder && (ok = database.run("DELETE FROM Datum WHERE time < ?", {*oldest})))
+        counted.rows += database.changes();
     if (!ok || !database.run("COMMIT", {})) {
         database.run("ROLLBACK", {});
         return false;
@@ -106,6 +109,15 @@ bool dvrDeleterThread::release(dvrDB_sqlite& database, std::mutex& storageStatem
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
         logMessage("[FS] Deleted old recordings, it took %d seconds.", static_cast<int>(seconds));
     }
+    // The time index makes this one step, whatever the size of the index.
+    database.run("SELECT MIN(time) FROM Datum", {}, [&](sqlite3_stmt* statement) {
+        if (sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+            counted.empty = false;
+            counted.oldest = sqlite3_column_int64(statement, 0);
+        }
+    });
+    if (released)
+        *released = counted;
     return true;
 }
 
@@ -129,7 +141,11 @@ void dvrDeleterThread::run() {
         }
         const bool flushed = !beforeRelease_ || beforeRelease_(giveUp);
         readers_.waitForNone(giveUp);
-        if (flushed && release(database, storageStatementLock_, request.letter, request.page, clock_())) {
+        Released released;
+        if (flushed && release(database, storageStatementLock_, request.letter, request.page, clock_(), &released)) {
+            deletedRows_.fetch_add(static_cast<std::uint64_t>(released.rows), std::memory_order_relaxed);
+            oldestAfterRelease_.store(released.empty ? -1 : released.oldest, std::memory_order_relaxed);
+            releases_.fetch_add(1, std::memory_order_release);
             if (failing)
                 logMessage("[FS] Old index rows are removed again; recording goes on.");
             failing = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,13 @@ class dvrReaderCount;
 // is tried again with a growing pause, logged once per episode, and the writer waits for it.
 class dvrDeleterThread {
 public:
+    // What one release took away, and the oldest recording left behind it.
+    struct Released {
+        std::int64_t rows = 0;
+        bool empty = true;       // no row is left in the index
+        std::int64_t oldest = 0; // seconds since 1970 UTC, when a row is left
+    };
+
     static constexpr std::int64_t protectedSeconds = 86400;
     static constexpr std::chrono::milliseconds firstRetryPause{50};
     static constexpr std::chrono::milliseconds longestRetryPause{2000};
@@ -55,7 +63,14 @@ public:
     // Does one release on a connection, under the storage statement lock; false (with nothing
     // changed) when the index refused it. Used by the thread.
     static bool release(dvrDB_sqlite& database, std::mutex& storageStatementLock, char letter, std::uint32_t page,
-                        std::int64_t now);
+                        std::int64_t now,
+                        Released* released = nullptr);
+
+    // Rows removed since the start, and whether a release has measured the oldest row yet.
+    std::uint64_t deletedRows() const { return deletedRows_.load(std::memory_order_relaxed); }
+    bool hasReleased() const { return releases_.load(std::memory_order_acquire) > 0; }
+    // The oldest row after the last release (seconds since 1970 UTC); -1 when none was left.
+    std::int64_t oldestAfterRelease() const { return oldestAfterRelease_.load(std::memory_order_relaxed); }
 
 private:
     struct Request {
@@ -83,4 +98,7 @@ private:
     std::chrono::steady_clock::time_point stopDeadline_;
     bool ended_ = false;
     std::thread thread_;
+    std::atomic<std::uint64_t> deletedRows_{0};
+    std::atomic<std::int64_t> oldestAfterRelease_{-1};
+    std::atomic<std::uint64_t> releases_{0};
 };

@@ -1,5 +1,6 @@
 #include "storage/dvrFileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <sqlite3.h>
@@ -106,6 +107,14 @@ void dvrFileSystem::restorePosition() {
     if (database.changes() > 0)
         logMessage("[FS] %d index rows behind the write position were dropped.", database.changes());
     startPosition_ = position;
+    // Counted once here; from now on the threads count what they add and take away.
+    database.run("SELECT COUNT(*), MIN(time), MAX(time) FROM Datum", {}, [&](sqlite3_stmt* statement) {
+        initialRows_ = static_cast<std::uint64_t>(sqlite3_column_int64(statement, 0));
+        if (sqlite3_column_type(statement, 1) != SQLITE_NULL) {
+            initialOldest_ = sqlite3_column_int64(statement, 1);
+            initialNewest_ = sqlite3_column_int64(statement, 2);
+        }
+    });
     planIndexing(database, decision.indexWholeStore, decision.unindexed);
 }
 
@@ -159,6 +168,39 @@ dvrFileSystem::~dvrFileSystem() {
 
 bool dvrFileSystem::addFrame(const dvrFrameRecord& record, const std::uint8_t* data, std::size_t size) {
     return queue_.add(record, data, size);
+}
+
+std::uint64_t dvrFileSystem::indexRows() const {
+    std::uint64_t added = initialRows_ + inserter_->committedRows() + (scanner_ ? scanner_->indexedRecords() : 0);
+    std::uint64_t deleted = deleter_->deletedRows();
+    return added > deleted ? added - deleted : 0;
+}
+
+bool dvrFileSystem::oldestRecording(std::int64_t& seconds) const {
+    // A release measures what is left in the index; before one, the index of the start counts,
+    // and frames stored since count as soon as they are written (their rows follow).
+    std::int64_t oldest = deleter_->hasReleased() ? deleter_->oldestAfterRelease() : initialOldest_;
+    std::int64_t first = writer_->firstStoredTime();
+    if (oldest < 0)
+        oldest = first;
+    else if (!deleter_->hasReleased() && first >= 0)
+        oldest = std::min(oldest, first);
+    seconds = oldest;
+    return oldest >= 0;
+}
+
+bool dvrFileSystem::newestRecording(std::int64_t& seconds) const {
+    seconds = std::max(initialNewest_, writer_->newestStoredTime());
+    return seconds >= 0;
+}
+
+std::string dvrFileSystem::currentPageFile() const {
+    dvrWritePosition position = startPosition_;
+    writer_->lastPage(position.drive, position.page);
+    const auto& drives = ring_.drives();
+    if (position.drive >= drives.size())
+        return std::string();
+    return dvrDriveTable::pageFilePath(drives[position.drive], position.page);
 }
 
 void dvrFileSystem::beginRead() { readers_.beginRead(); }

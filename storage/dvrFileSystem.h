@@ -71,6 +71,16 @@ public:
     std::uint64_t storedFrames() const { return writer_->storedFrames(); }
     std::uint64_t lostFrames() const { return writer_->lostFrames(); }
     std::size_t queuedFrames() const { return queue_.count(); }
+    std::size_t queueCapacity() const { return dvrFrameQueue::capacity; }
+
+    // Figures for the status display, kept as they change: none of them waits for a disk or the
+    // index database. Rows in the index, and the times (seconds since 1970 UTC) of the oldest
+    // and the newest recording, false when there is none.
+    std::uint64_t indexRows() const;
+    bool oldestRecording(std::int64_t& seconds) const;
+    bool newestRecording(std::int64_t& seconds) const;
+    // The page file the newest frame went to (before any, the one the writer starts in).
+    std::string currentPageFile() const;
     // Whether records the index lacked at start are still being indexed in the background.
     bool indexingPageFiles() const { return scanner_ && !scanner_->finished(); }
     // Frames the queue refused because it was full (the capture side drops them).
@@ -91,6 +101,10 @@ private:
     std::unique_ptr<dvrStoreLock> storeLock_;
     dvrDriveRing ring_;
     dvrWritePosition startPosition_;
+    // The index as it was at the start, after the rows behind the write position went.
+    std::uint64_t initialRows_ = 0;
+    std::int64_t initialOldest_ = -1;
+    std::int64_t initialNewest_ = -1;
     dvrFrameQueue queue_;
     dvrReaderCount readers_;
     std::mutex storageStatementLock_;

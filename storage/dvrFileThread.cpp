@@ -243,6 +243,19 @@ void dvrFileThread::store(const dvrFrameRecord& taken, std::size_t size) {
     parts_.inserter.queueRow(row, ring.position().offset);
     parts_.recordingWatchdog.noteStored();
     ++stored_;
+    if (firstStoredTime_.load(std::memory_order_relaxed) < 0)
+        firstStoredTime_.store(row.time, std::memory_order_relaxed);
+    newestStoredTime_.store(row.time, std::memory_order_relaxed);
+    lastPage_.store(std::uint64_t{ring.position().drive} << 32 | row.page, std::memory_order_relaxed);
     if (!releasedAhead_ && nearPageEnd())
         releaseAhead();
+}
+
+bool dvrFileThread::lastPage(std::uint32_t& drive, std::uint32_t& page) const {
+    std::uint64_t packed = lastPage_.load(std::memory_order_relaxed);
+    if (packed == noPage)
+        return false;
+    drive = static_cast<std::uint32_t>(packed >> 32);
+    page = static_cast<std::uint32_t>(packed & 0xFFFFFFFFu);
+    return true;
 }

@@ -50,6 +50,12 @@ public:
 
     std::uint64_t storedFrames() const { return stored_.load(); }
     std::uint64_t lostFrames() const { return lost_.load(); }
+    // The capture times (seconds since 1970 UTC) of the first and the newest frame stored since
+    // the start; -1 before the first.
+    std::int64_t firstStoredTime() const { return firstStoredTime_.load(std::memory_order_relaxed); }
+    std::int64_t newestStoredTime() const { return newestStoredTime_.load(std::memory_order_relaxed); }
+    // Drive and page file of the newest stored frame, or false before the first.
+    bool lastPage(std::uint32_t& drive, std::uint32_t& page) const;
 
 private:
     void run();
@@ -77,6 +83,11 @@ private:
     std::thread thread_;
     std::atomic<std::uint64_t> stored_{0};
     std::atomic<std::uint64_t> lost_{0};
+    // Written by the writer thread only, read by whoever shows the store's state.
+    std::atomic<std::int64_t> firstStoredTime_{-1};
+    std::atomic<std::int64_t> newestStoredTime_{-1};
+    std::atomic<std::uint64_t> lastPage_{noPage};
+    static constexpr std::uint64_t noPage = ~std::uint64_t{0};
 
     // Touched by the writer thread only.
     std::optional<dvrWritePosition> releasedAhead_;

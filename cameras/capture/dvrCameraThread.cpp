@@ -117,8 +117,10 @@ dvrCameraThread::PassResult dvrCameraThread::pass(std::stop_token& stop, PassSta
     idle_ = false;
     state.remote = camera_.getSettings()->getInt("client") != 0;
     // The device wait happens before any camera lock is taken.
-    if (!camera_.waitForFrame(frameWaitMilliseconds))
+    if (!camera_.waitForFrame(frameWaitMilliseconds)) {
+        camera_.statistics().countFailedGrab();
         return PassResult::noFrame;
+    }
     return lockedPass(stop, state);
 }
 
@@ -128,8 +130,10 @@ dvrCameraThread::PassResult dvrCameraThread::lockedPass(std::stop_token& stop, P
     dvrImage* image = camera_.getImage();
     if (!image)
         return PassResult::end;
-    if (!camera_.grab())
+    if (!camera_.grab()) {
+        camera_.statistics().countFailedGrab();
         return PassResult::noFrame;
+    }
     image->frameCounter = frameNumber_++;
     decision_.frameGrabbed();
     state.grabbedAt = monotonicMilliseconds();
@@ -173,7 +177,7 @@ void dvrCameraThread::compressAndHandOver(PassState& state, dvrImage& image) {
         compressed = codec->compress();
         image.busy = false;
     }
-    camera_.statistics().countGrabbed();
+    camera_.statistics().countGrabbed(state.grabbedAt);
     state.handOff = state.record && !state.remote && (usableCodec || streaming_);
     if (!state.handOff)
         return;
@@ -230,7 +234,7 @@ void dvrCameraThread::finishPass(PassState& state) {
         if (retryHandOver()) {
             state.stored = 1;
         } else {
-            ++framesDropped_;
+            camera_.statistics().countDropped();
             if (!dropEpisode_)
                 logWarning("[CAPTURE] The recording queue is full; frames of camera %s are being dropped.\n",
                            camera_.getName().c_str());

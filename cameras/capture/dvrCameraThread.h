@@ -40,8 +40,6 @@ public:
     bool isRunning() const { return running_; }
     // Set while the camera reinitialises and the thread waits without touching its buffers.
     bool isIdle() const { return idle_; }
-    // Frames given up after the storage queue stayed full.
-    std::int64_t framesDropped() const { return framesDropped_; }
 
 private:
     // frameDone: a frame was processed; noFrame: nothing to grab, pause briefly; skipped: the
@@ -79,7 +77,6 @@ private:
     std::condition_variable_any wake_;
     std::atomic<bool> running_{false};
     std::atomic<bool> idle_{false};
-    std::atomic<std::int64_t> framesDropped_{0};
 
     // Owned by the thread.
     bool streaming_ = false;

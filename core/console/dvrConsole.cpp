@@ -24,6 +24,27 @@ std::recursive_mutex scriptLock;
 
 thread_local int scriptDepth = 0;
 
+// Where answers of the typed line that runs on this thread go; null for every other command.
+thread_local const dvrConsole::AnswerSink* answerSink = nullptr;
+
+// Silences answers for a while: scripts, queued commands and texts never talk to the operator.
+class Silence {
+public:
+    Silence() : saved_(answerSink) { answerSink = nullptr; }
+    ~Silence() { answerSink = saved_; }
+    Silence(const Silence&) = delete;
+    Silence& operator=(const Silence&) = delete;
+
+private:
+    const dvrConsole::AnswerSink* saved_;
+};
+
+std::string withoutNewline(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 struct TableRow {
     const char* word;
     int minimumArguments;
@@ -80,7 +101,13 @@ dvrConsole::dvrConsole() {
     setHandler("SaveSettings",
                [](const dvrCommand& command) { return dvrConfigurationWriter::save(command.argument(0)) ? 1 : 0; });
     setHandler("Set", [](const dvrCommand& command) { return dvrSettingLines::route(command); });
-    setHandler("Get", [](const dvrCommand& command) { return dvrSettingLines::route(command); });
+    setHandler("Get", [](const dvrCommand& command) {
+        std::string lines;
+        int result = dvrSettingLines::get(command, lines);
+        if (result)
+            answer(withoutNewline(std::move(lines)));
+        return result;
+    });
     // Until the core engine takes over "Refresh", a refresh pass only drains the queue.
     setHandler("Refresh", [this](const dvrCommand&) {
         drainQueue();
@@ -113,12 +140,19 @@ void dvrConsole::addCommand(std::string_view word, int minimumArguments, Handler
 }
 
 int dvrConsole::dispatch(const dvrCommand& command) {
+    int result = 0;
+    dispatchWithOutcome(command, result);
+    return result;
+}
+
+dvrConsole::Outcome dvrConsole::dispatchWithOutcome(const dvrCommand& command, int& result) {
+    result = 0;
     if (!command.isValid()) {
         reportRefused(command);
-        return 0;
+        return Outcome::refused;
     }
     if (command.word().empty())
-        return 0;
+        return Outcome::empty;
     std::shared_ptr<const Handler> handler;
     int minimumArguments = 0;
     {
@@ -126,7 +160,7 @@ int dvrConsole::dispatch(const dvrCommand& command) {
         auto entry = std::find_if(table_.begin(), table_.end(),
                                   [&](const Entry& e) { return dvrText::equalsIgnoringCase(e.word, command.word()); });
         if (entry == table_.end())
-            return 0;
+            return Outcome::unknown;
         handler = entry->handler;
         minimumArguments = entry->minimumArguments;
     }
@@ -135,15 +169,60 @@ int dvrConsole::dispatch(const dvrCommand& command) {
         std::string text = dvrTranslatedMessage::compose("%s: not enough parameters.\n", "%s",
                                                          {dvrText::singleLine(command.word())});
         logMessage("%s", text.c_str());
-        return 0;
+        return Outcome::tooFewArguments;
     }
-    return handler ? (*handler)(command) : 0;
+    // A word nobody owns in this program (a window word without windows) fails.
+    result = handler ? (*handler)(command) : 0;
+    return result ? Outcome::done : Outcome::failed;
 }
 
 int dvrConsole::run(std::string_view line) { return dispatch(dvrCommand::parse(line)); }
 
+int dvrConsole::runTyped(std::string_view line, const AnswerSink& sink) {
+    dvrCommand command = dvrCommand::parse(line);
+    const AnswerSink* saved = answerSink;
+    answerSink = &sink;
+    int result = 0;
+    Outcome outcome = dispatchWithOutcome(command, result);
+    answerSink = saved;
+    const std::string word = dvrText::singleLine(command.word());
+    switch (outcome) {
+    case Outcome::done:
+    case Outcome::empty:
+        break;
+    case Outcome::refused:
+        sink(command.problem());
+        break;
+    case Outcome::unknown:
+        sink(dvrTranslatedMessage::compose("Unknown command `%s'.", "%s", {word}));
+        break;
+    case Outcome::tooFewArguments:
+        sink(withoutNewline(dvrTranslatedMessage::compose("%s: not enough parameters.\n", "%s", {word})));
+        break;
+    case Outcome::failed:
+        sink(dvrTranslatedMessage::compose("Command `%s' failed.", "%s", {word}));
+        break;
+    }
+    return result;
+}
+
+void dvrConsole::answer(std::string_view text) {
+    if (answerSink && *answerSink)
+        (*answerSink)(text);
+}
+
+std::vector<std::string> dvrConsole::words() const {
+    std::shared_lock<std::shared_mutex> guard(tableLock_);
+    std::vector<std::string> list;
+    for (const Entry& entry : table_)
+        if (entry.handler)
+            list.push_back(entry.word);
+    return list;
+}
+
 void dvrConsole::runText(std::string_view text) {
     std::lock_guard<std::recursive_mutex> guard(scriptLock);
+    Silence silence;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -174,6 +253,7 @@ bool dvrConsole::post(std::string_view line) {
 }
 
 void dvrConsole::drainQueue() {
+    Silence silence;
     std::size_t noted = queuedCount();
     for (std::size_t executed = 0; executed < noted; ++executed) {
         dvrCommand command;
@@ -235,6 +315,7 @@ int dvrConsole::runScriptFile(std::FILE* file, const std::string& path) {
         return 0;
     }
     ++scriptDepth;
+    Silence silence;
     std::string line;
     bool tooLong = false;
     int lineNumber = 0;

@@ -16,6 +16,8 @@
 class dvrConsole {
 public:
     using Handler = std::function<int(const dvrCommand&)>;
+    // Takes the answers to a line an operator typed, one text at a time, without a final newline.
+    using AnswerSink = std::function<void(std::string_view)>;
 
     // Deepest nesting of "run" scripts; a script that runs itself stops there.
     static constexpr int maximumScriptDepth = 16;
@@ -43,6 +45,14 @@ public:
 
     int dispatch(const dvrCommand& command);
     int run(std::string_view line);
+    // Runs a line an operator typed: what its command answers goes to sink, and so does a word
+    // that is not known, too few arguments or a failure. Scripts it runs, queued commands and
+    // other threads stay silent.
+    int runTyped(std::string_view line, const AnswerSink& sink);
+    // Hands text to the operator whose typed line runs on this thread; nothing otherwise.
+    static void answer(std::string_view text);
+    // The words that have a handler, in table order, as the table spells them.
+    std::vector<std::string> words() const;
     void runText(std::string_view text);
     bool post(std::string_view line);
     void drainQueue();
@@ -54,6 +64,8 @@ public:
     std::string settingsDirectory() const;
 
 private:
+    enum class Outcome { done, failed, unknown, tooFewArguments, refused, empty };
+
     struct Entry {
         std::string word;
         int minimumArguments;
@@ -61,6 +73,7 @@ private:
     };
 
     int runScriptFile(std::FILE* file, const std::string& path);
+    Outcome dispatchWithOutcome(const dvrCommand& command, int& result);
 
     mutable std::shared_mutex tableLock_;
     std::vector<Entry> table_;

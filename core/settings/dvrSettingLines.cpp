@@ -15,6 +15,7 @@ namespace {
 std::mutex registryLock;
 std::map<std::string, std::shared_ptr<const dvrSettingLines::ScopeHandler>> scopeHandlers;
 std::map<std::string, std::shared_ptr<const dvrSettingLines::GlobalReaction>> globalReactions;
+std::map<std::string, std::shared_ptr<const dvrSettingLines::SettingsLookup>> scopeSettings;
 
 template <typename Function>
 std::shared_ptr<const Function> lookUp(const std::map<std::string, std::shared_ptr<const Function>>& registry,
@@ -71,10 +72,33 @@ int dvrSettingLines::applyGlobal(dvrSettingSet& settings, const dvrCommand& comm
     return 1;
 }
 
+int dvrSettingLines::get(const dvrCommand& command, std::string& lines) {
+    lines.clear();
+    int result = route(command);
+    if (!result)
+        return 0;
+    const std::string& scope = command.argument(0);
+    dvrSettingSet* settings = nullptr;
+    if (dvrText::equalsIgnoringCase(scope, "global")) {
+        settings = dvrGlobalSettings::instance();
+    } else if (auto lookup = lookUp(scopeSettings, scope)) {
+        settings = (*lookup)(command.argument(1));
+    }
+    // Scopes without sets of their own ("vcamera", unknown words) have nothing to show.
+    if (!settings)
+        return result;
+    lines = settings->settingLines(command.argument(2));
+    return lines.empty() ? 0 : 1;
+}
+
 void dvrSettingLines::setScopeHandler(std::string_view scope, ScopeHandler handler) {
     store(scopeHandlers, scope, std::move(handler));
 }
 
 void dvrSettingLines::setGlobalReaction(std::string_view key, GlobalReaction reaction) {
     store(globalReactions, key, std::move(reaction));
+}
+
+void dvrSettingLines::setScopeSettings(std::string_view scope, SettingsLookup lookup) {
+    store(scopeSettings, scope, std::move(lookup));
 }

@@ -397,3 +397,21 @@ void dvrSettingSet::writeSettingsAs(std::string& out, std::string_view name) con
             out.append(line(index, "float", objectName, 4)).append("\n");
     }
 }
+
+std::string dvrSettingSet::settingLines(std::string_view key) const {
+    std::lock_guard<std::mutex> guard(valueLock_);
+    int index = findLocked(key);
+    std::string out;
+    if (!validIndex(index) || key.empty())
+        return out;
+    std::uint32_t flags = entries_[index].flags;
+    if (flags & dvrSettingFlag::savedAsInt)
+        out.append(line(index, "int", objectName_, 4)).append("\n");
+    if (flags & dvrSettingFlag::savedAsText)
+        out.append(line(index, "string", objectName_, 4)).append("\n");
+    if (flags & dvrSettingFlag::savedAsReal)
+        out.append(line(index, "float", objectName_, 4)).append("\n");
+    if (out.empty())
+        out.append(line(index, "string", objectName_, 4)).append("\n");
+    return out;
+}

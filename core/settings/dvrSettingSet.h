@@ -72,6 +72,10 @@ public:
 
     void writeSettings(std::string& out) const;
     void writeSettingsAs(std::string& out, std::string_view name) const;
+    // The setting lines of one entry as they would be typed to set it again: one per type it is
+    // saved as (an entry saved as no type shows its text), whatever the not-saved flags; empty for
+    // an unknown key. Lines end in a newline.
+    std::string settingLines(std::string_view key) const;
 
 protected:
     // Runs a published setting line at once through the command interpreter.

@@ -112,4 +112,40 @@ std::string singleLine(std::string_view text) {
     return line;
 }
 
+std::string validUtf8(std::string_view text) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                              : lead >= 0xF0 && lead <= 0xF4                  ? 4
+                                                                                              : 0;
+        // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+        else if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+        bool whole = length > 0 && at + length <= text.size();
+        for (std::size_t i = 1; whole && i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(text[at + i]);
+            whole = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+        }
+        if (whole) {
+            out.append(text.substr(at, length));
+            at += length;
+        } else {
+            out.append(replacement);
+            ++at;
+        }
+    }
+    return out;
+}
+
 } // namespace dvrText

@@ -34,4 +34,9 @@ std::string fixed(double value, int decimals);
 // never turn into a second command line when it is written out.
 std::string singleLine(std::string_view text);
 
+// The text as valid UTF-8: every byte that does not belong to a well-formed sequence (stray
+// continuation bytes, overlong forms, surrogates, code points past U+10FFFF, cut sequences)
+// becomes U+FFFD. Names typed as bytes may be anything; JSON and metric readers want UTF-8.
+std::string validUtf8(std::string_view text);
+
 } // namespace dvrText

@@ -262,12 +262,17 @@ void dvrUserList::registerCommands(dvrConsole& console) {
     console.setHandler("Logout", [this](const dvrCommand& command) { return logoutCommand(command); });
     dvrSettingLines::setScopeHandler("user",
                                      [this](const dvrCommand& command) { return applyUserSet(command); });
+    dvrSettingLines::setScopeSettings("user", [this](std::string_view login) -> dvrSettingSet* {
+        UserPointer user = findUser(login);
+        return user ? &user->settings() : nullptr;
+    });
 }
 
 void dvrUserList::unregisterCommands(dvrConsole& console) {
     for (const char* word : {"AddUser", "DelUser", "DelUsers", "Logout"})
         console.setHandler(word, nullptr);
     dvrSettingLines::setScopeHandler("user", nullptr);
+    dvrSettingLines::setScopeSettings("user", nullptr);
 }
 
 void dvrUserList::writeUserSection(std::string& out) const {

@@ -14,7 +14,8 @@ std::string translated(const char* text) { return dvrTranslation::translate(text
 } // namespace
 
 dvrBoard_httpServer::dvrBoard_httpServer(CameraSource cameras, std::filesystem::path pageDirectory)
-    : cameraSource_(std::move(cameras)), files_(std::move(pageDirectory)), handler_(cameras_, files_, pictureMemory_) {
+    : cameraSource_(std::move(cameras)), files_(std::move(pageDirectory)),
+      handler_(cameras_, files_, pictureMemory_, &statusPages_) {
     dvrSettingSet* settings = getSettings();
     settings->addSetting("port", translated("Server port"), dvrSettingKind::text, dvrSettingFlag::savedAsInt);
     settings->addSetting("maxthreads", translated("Max. number of threads"), dvrSettingKind::slider,
@@ -25,8 +26,23 @@ dvrBoard_httpServer::dvrBoard_httpServer(CameraSource cameras, std::filesystem::
                          translated("The address on which the server takes connections, for instance 127.0.0.1 "
                                     "for this computer only. Empty: every address of the computer."),
                          dvrSettingKind::text, dvrSettingFlag::savedAsText);
+    settings->addSetting("statusjson", translated("Status page"),
+                         translated("Answer /status.json: the boards, cameras (those of access group 0) and "
+                                    "storage as JSON, for anyone who can reach the server."),
+                         dvrSettingKind::checkBox, dvrSettingFlag::savedAsInt);
+    settings->addSetting("metrics", translated("Metrics for monitoring"),
+                         translated("Answer /metrics: the same figures for Prometheus and other monitoring "
+                                    "systems, for anyone who can reach the server."),
+                         dvrSettingKind::checkBox, dvrSettingFlag::savedAsInt);
     settings->setInt("port", defaultPort);
     settings->setInt("maxthreads", maximumWorkers);
+    settings->setInt("statusjson", 1);
+    settings->setInt("metrics", 1);
+}
+
+void dvrBoard_httpServer::applyStatusSwitches() {
+    dvrSettingSet* settings = getSettings();
+    statusPages_.enable(settings->getInt("statusjson") != 0, settings->getInt("metrics") != 0);
 }
 
 dvrBoard_httpServer::~dvrBoard_httpServer() {
@@ -39,6 +55,7 @@ bool dvrBoard_httpServer::start() {
     dvrHTTPTrace::line("init");
     server_.reset();
     update();
+    applyStatusSwitches();
     dvrSettingSet* settings = getSettings();
     int workers = std::clamp(settings->getInt("maxthreads"), 1, maximumWorkers);
     server_ = std::make_unique<dvrHTTPServer>(settings->getText("address"), settings->getInt("port"), workers,
@@ -62,6 +79,7 @@ void dvrBoard_httpServer::update() {
 
 int dvrBoard_httpServer::applySet(const dvrCommand& command) {
     dvrBoard::applySet(command);
+    applyStatusSwitches();
     if (dvrText::equalsIgnoringCase(command.argument(2), "reset") &&
         dvrText::equalsIgnoringCase(command.argument(3), "int")) {
         stop();

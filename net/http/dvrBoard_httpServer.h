@@ -11,15 +11,17 @@
 #include "net/http/dvrHTTPCameraTable.h"
 #include "net/http/dvrHTTPFileResolver.h"
 #include "net/http/dvrHTTPRequestHandler.h"
+#include "net/http/dvrHTTPStatusPages.h"
 #include "net/picture/dvrPictureMemoryBudget.h"
 
 class dvrCamera;
 class dvrHTTPServer;
 
 // The HTTP snapshot server as a board: while started, any client fetches camera pictures
-// ("/camera/<n>", JPEG or PNG) and the pages of the page directory. Settings: "port",
-// "maxthreads" (the number of workers), "reset" (restarts the server) and "address" (the address
-// to listen on; empty for every interface).
+// ("/camera/<n>", JPEG or PNG), the status pages ("/status.json", "/metrics") and the pages of
+// the page directory. Settings: "port", "maxthreads" (the number of workers), "reset" (restarts
+// the server), "address" (the address to listen on; empty for every interface), "statusjson"
+// and "metrics" (each status page on or off).
 class dvrBoard_httpServer : public dvrBoard {
 public:
     using CameraSource = std::function<std::vector<dvrCamera*>()>;
@@ -28,6 +30,8 @@ public:
 
     // cameras gives the core's camera list, in its order, on the thread that changes it.
     explicit dvrBoard_httpServer(CameraSource cameras, std::filesystem::path pageDirectory = "html");
+    // Where the status pages take the status from.
+    void setStatusSource(dvrHTTPStatusPages::Source source) { statusPages_.setSource(std::move(source)); }
     ~dvrBoard_httpServer() override;
 
     bool isUnique() const override { return true; }
@@ -50,11 +54,14 @@ public:
     static constexpr std::size_t pictureMemoryBytes = 208u << 20;
 
 private:
+    void applyStatusSwitches();
+
     CameraSource cameraSource_;
     // Before the cameras: their cached pictures hold parts of it.
     dvrPictureMemoryBudget pictureMemory_{pictureMemoryBytes};
     dvrHTTPCameraTable cameras_;
     dvrHTTPFileResolver files_;
+    dvrHTTPStatusPages statusPages_;
     dvrHTTPRequestHandler handler_;
     mutable std::recursive_mutex serverLock_;
     std::unique_ptr<dvrHTTPServer> server_;

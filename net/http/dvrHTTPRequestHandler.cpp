@@ -15,6 +15,7 @@
 #include "net/http/dvrHTTPFileResolver.h"
 #include "net/http/dvrHTTPRequest.h"
 #include "net/http/dvrHTTPResponse.h"
+#include "net/http/dvrHTTPStatusPages.h"
 #include "net/http/dvrHTTPTrace.h"
 #include "net/picture/dvrPictureEncoder.h"
 #include "net/picture/dvrPictureMemoryBudget.h"
@@ -51,8 +52,9 @@ int boundedParameter(int value, int fallback, int limit) {
 } // namespace
 
 dvrHTTPRequestHandler::dvrHTTPRequestHandler(const dvrHTTPCameraTable& cameras, const dvrHTTPFileResolver& files,
-                                             dvrPictureMemoryBudget& pictureMemory)
-    : cameras_(cameras), files_(files), pictureMemory_(pictureMemory) {}
+                                             dvrPictureMemoryBudget& pictureMemory,
+                                             const dvrHTTPStatusPages* statusPages)
+    : cameras_(cameras), files_(files), pictureMemory_(pictureMemory), statusPages_(statusPages) {}
 
 dvrHTTPAnswer dvrHTTPRequestHandler::refuse() const { return textAnswer(400, "[HTTP] Error: Bad request.\r\n"); }
 
@@ -69,6 +71,9 @@ dvrHTTPAnswer dvrHTTPRequestHandler::handle(std::string_view requestLine, bool k
         return refuse();
     if (path->compare(0, cameraPrefix.size(), cameraPrefix) == 0)
         return answerPicture(*request, *path, keepAlive, encoder);
+    if (statusPages_)
+        if (std::optional<dvrHTTPAnswer> status = statusPages_->answer(*path, keepAlive))
+            return std::move(*status);
     return answerFile(*path, keepAlive);
 }
 

@@ -10,10 +10,12 @@
 class dvrHTTPCameraTable;
 class dvrHTTPFileResolver;
 class dvrHTTPRequest;
+class dvrHTTPStatusPages;
 class dvrPictureEncoder;
 class dvrPictureMemoryBudget;
 
-// Answers one request: a camera picture for "/camera/<n>", else a file of the page directory.
+// Answers one request: a camera picture for "/camera/<n>", a status page, else a file of the
+// page directory.
 // Nothing is sent here: the answer goes out as the client takes it. Picture work takes its
 // memory from the budget; a request that does not fit within a short wait is answered 503.
 class dvrHTTPRequestHandler {
@@ -26,7 +28,7 @@ public:
     static constexpr std::chrono::milliseconds budgetWait{2000};
 
     dvrHTTPRequestHandler(const dvrHTTPCameraTable& cameras, const dvrHTTPFileResolver& files,
-                          dvrPictureMemoryBudget& pictureMemory);
+                          dvrPictureMemoryBudget& pictureMemory, const dvrHTTPStatusPages* statusPages = nullptr);
 
     // The answer; it keeps the connection open afterwards only for answers that succeed, and
     // only when keepAlive asks for it.
@@ -42,4 +44,5 @@ private:
     const dvrHTTPCameraTable& cameras_;
     const dvrHTTPFileResolver& files_;
     dvrPictureMemoryBudget& pictureMemory_;
+    const dvrHTTPStatusPages* statusPages_;
 };

@@ -160,6 +160,57 @@ TEST_F(dvrHeadlessProgramTest, AnUnopenableLogIsReportedAndStandardErrorTakesIts
     EXPECT_NE(errors.find("Error: [CORE] Error!!! Cannot save settings to missing/out.mrd!"), std::string::npos) << errors;
 }
 
+// Lines typed at the terminal are answered on standard output: what went wrong, a setting as the
+// line that sets it, help and the status table. The settings script and scripts run by "run"
+// say nothing.
+TEST_F(dvrHeadlessProgramTest, TypedLinesAreAnsweredOnStandardOutputAndScriptsStaySilent) {
+    directory.write("settings.mrd", "set global global firstrun int 0\n"
+                                    "frobnicate the settings\n"
+                                    "get global global customer\n"
+                                    "addcard xecap Card\n"
+                                    "addcamera Card 0 Yard 10\n"
+                                    "set camera Yard framerate int 10\n");
+    directory.write("noisy.mrd", "foo bar\nget global global stmode\naddcard nosuchkind X\n");
+    directory.write("input.txt", "get global global customer\n"
+                                 "set global global customer string Site \"A\" \\ 2\n"
+                                 "get global global customer\n"
+                                 "get camera Yard framerate\n"
+                                 "foo bar\n"
+                                 "addcard nosuchkind X\n"
+                                 "get camera Nope framerate\n"
+                                 "addcamera Card\n"
+                                 "run noisy\n"
+                                 "help status\n"
+                                 "help\n"
+                                 "status\n"
+                                 "quit\n");
+    ASSERT_EQ(shell("'" + program + "' --headless --no-watchdog <input.txt >output.txt 2>errors.txt"), 0)
+        << read("errors.txt");
+    const std::string output = read("output.txt");
+    const std::string answers = "set global global customer string Unnamed\n"
+                                "set global global customer string Site \"A\" \\ 2\n"
+                                "set camera Yard framerate int 10\n"
+                                "Unknown command `foo'.\n"
+                                "Command `addcard' failed.\n"
+                                "Command `get' failed.\n"
+                                "addcamera: not enough parameters.\n"
+                                "status  shows the boards, cameras, storage and uptime of the running recorder\n";
+    EXPECT_EQ(output.substr(0, answers.size()), answers) << output;
+    // Help lists the words, status among them.
+    EXPECT_TRUE(std::regex_search(output, std::regex("\n  status +shows the boards"))) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("\n  get <scope> <object> <key> +shows a setting"))) << output;
+    // The table: the board, the camera with its board and input, running, no storage.
+    EXPECT_TRUE(std::regex_search(output, std::regex("\nRecorder Site \"A\" \\\\ 2, up [0-9:]+, capturing\n")))
+        << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("\n  Card +XeCap +started\n"))) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("\n  Yard +Card +0 +yes +[0-9.]+/10 +[a-z]+ +[0-9]+ +0 +[0-9]+ "
+                                                     "+(yes|no pictures)\n")))
+        << output;
+    EXPECT_NE(output.find("\nStorage: none, nothing is recorded\n"), std::string::npos) << output;
+    // Answers go to standard output only.
+    EXPECT_EQ(read("errors.txt").find("Unknown command"), std::string::npos) << read("errors.txt");
+}
+
 // A child process that is killed if a test ends before it does, so no recorder outlives its test.
 class ChildProcess {
 public:

@@ -137,6 +137,45 @@ TEST_F(dvrFileSystemTest, WrapsOverDrivesAndPrunesThePageFileItReuses) {
     }
 }
 
+// The figures the status shows follow the index without asking it: rows committed, rows the
+// pruning took, the oldest and newest recording, across a restart too.
+TEST_F(dvrFileSystemTest, StatusFiguresFollowTheIndexThroughPruningAndRestart) {
+    const std::string description = "D\n1\nE\n1\n";
+    auto indexFigures = [&](const dvrFileSystem& store) {
+        std::int64_t oldest = -2, newest = -2;
+        bool hasOldest = store.oldestRecording(oldest);
+        bool hasNewest = store.newestRecording(newest);
+        return std::to_string(store.indexRows()) + " rows, oldest " + (hasOldest ? std::to_string(oldest) : "none") +
+               ", newest " + (hasNewest ? std::to_string(newest) : "none");
+    };
+    const std::string firstPage = dir().path() + "/drives/d/capture/mrd0000.tt";
+    // Frames far enough apart that a restart never takes older ones for unindexed newer ones.
+    auto frame = [](std::uint32_t i) { return makeTestFrame(100000, 1000 + 100 * i); };
+    {
+        auto store = open(description);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(indexFigures(*store), "0 rows, oldest none, newest none");
+        EXPECT_EQ(store->currentPageFile(), firstPage);
+        // Two frames fill a page file: the fifth frame reuses D0, whose two rows go first.
+        for (std::uint32_t i = 0; i < 5; ++i)
+            add(*store, frame(i));
+        ASSERT_TRUE(eventually([&] { return store->storedFrames() == 5; }));
+        EXPECT_EQ(store->currentPageFile(), firstPage);
+        // Committed before the pruning: the two rows of E0 are left; the fifth waits for its batch.
+        EXPECT_EQ(readAllRows(indexPath()).size(), 2u);
+        EXPECT_EQ(indexFigures(*store), "2 rows, oldest 1200, newest 1400");
+        add(*store, frame(5));
+        ASSERT_TRUE(eventually([&] { return store->storedFrames() == 6; }));
+        EXPECT_EQ(indexFigures(*store), "2 rows, oldest 1200, newest 1500");
+    }
+    // After a restart the figures start from the index as the start left it.
+    auto store = open(description);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(readAllRows(indexPath()).size(), 4u);
+    EXPECT_EQ(indexFigures(*store), "4 rows, oldest 1200, newest 1500");
+    EXPECT_EQ(store->currentPageFile(), firstPage);
+}
+
 TEST_F(dvrFileSystemTest, RestartResumesAtThePointer) {
     {
         auto store = open("D\n2\n");

@@ -65,14 +65,14 @@ TEST(dvrCameraConcurrencyTest, StatisticsCountEveryFrameOfEveryThread) {
     constexpr int framesPerThread = 5000;
     std::thread first([&] {
         for (int frame = 0; frame < framesPerThread; ++frame) {
-            statistics.countGrabbed();
+            statistics.countGrabbed(0);
             if (frame % 2 == 0)
                 statistics.countRecorded();
         }
     });
     std::thread second([&] {
         for (int frame = 0; frame < framesPerThread; ++frame)
-            statistics.countGrabbed();
+            statistics.countGrabbed(0);
     });
     int percent = 0;
     for (int read = 0; read < 1000; ++read)

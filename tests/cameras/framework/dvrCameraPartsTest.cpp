@@ -84,7 +84,7 @@ TEST(dvrCameraStatisticsTest, AverageSizeMovesATwentiethTowardsEachFrame) {
 
     EXPECT_EQ(statistics.recordedPercent(), 0); // nothing grabbed yet
     for (int frame = 0; frame < 3; ++frame)
-        statistics.countGrabbed();
+        statistics.countGrabbed(0);
     statistics.countRecorded();
     EXPECT_EQ(statistics.recordedPercent(), 33);
     statistics.setMeasuredFramerate(12.5f);

@@ -5,13 +5,15 @@
 #include "devices/dvrBoardContainer.h"
 #include "devices/network/dvrBoard_http.h"
 #include "engine/dvrDeviceKinds.h"
+#include "net/status/dvrStatusPublication.h"
 #include "tests/support/core/dvrCapturedLog.h"
 
 TEST(dvrNetworkCameraKindsTest, TheBuildOffersTheNetworkBoardAndItsCameras) {
     dvrCapturedLog log;
     dvrBoardContainer boards;
     dvrCameraContainer cameras;
-    dvrDeviceKinds::registerAll(boards, cameras);
+    dvrStatusPublication status;
+    dvrDeviceKinds::registerAll(boards, cameras, status);
     ASSERT_EQ(boards.addBoard("network", "Street"), 1);
     dvrBoard* board = boards.findBoard("Street");
     ASSERT_NE(dynamic_cast<dvrBoard_http*>(board), nullptr);

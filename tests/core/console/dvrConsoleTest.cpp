@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/console/dvrConsole.h"
+#include "core/console/dvrConsoleHelp.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 
@@ -84,6 +86,34 @@ TEST_F(dvrConsoleTest, TooFewArgumentsNameTheWordAsTyped) {
         }
     }
     EXPECT_FALSE(added);
+}
+
+// "help" lists the words that have a handler in this program, with what they take and do.
+TEST_F(dvrConsoleTest, HelpListsTheWordsThatWorkHere) {
+    console->addCommand("Status", 0, [](const dvrCommand&) { return 1; });
+    console->addCommand("Help", 0, [this](const dvrCommand& command) {
+        return dvrConsoleHelp::answer(*console, command.argument(0));
+    });
+    std::vector<std::string> answers;
+    auto typed = [&](const std::string& line) {
+        answers.clear();
+        console->runTyped(line, [&](std::string_view text) { answers.emplace_back(text); });
+        return answers.size() == 1 ? answers[0] : std::string("(not one answer)");
+    };
+    const std::string list = typed("help");
+    // One column for the words and their arguments, one for what they do.
+    const std::regex status("\n  status {30,}shows the boards, cameras, storage and uptime");
+    const std::regex get("\n  get <scope> <object> <key> {10,}shows a setting as the line that sets it");
+    EXPECT_TRUE(std::regex_search(list, status)) << list;
+    EXPECT_TRUE(std::regex_search(list, get)) << list;
+    const std::size_t describedAt = list.find("shows the boards") - list.rfind('\n', list.find("shows the boards"));
+    EXPECT_EQ(list.find("shows a setting") - list.rfind('\n', list.find("shows a setting")), describedAt);
+    EXPECT_NE(list.find("\n  record\n"), std::string::npos) << "a word without a description still shows";
+    EXPECT_EQ(list.find("openwindow"), std::string::npos) << "nobody owns the window words here";
+    EXPECT_EQ(typed("help STATUS"), "status  shows the boards, cameras, storage and uptime of the running recorder");
+    EXPECT_EQ(typed("help set"), "set <scope> <object> <key> <type> <value>  changes a setting (scope global, "
+                                 "board, camera or user)");
+    EXPECT_EQ(typed("help frobnicate"), "Unknown command `frobnicate'.");
 }
 
 TEST_F(dvrConsoleTest, OverlongLinesAreRefusedWithAMessage) {
@@ -240,6 +270,73 @@ TEST_F(dvrScriptTest, ScriptsMayRunScriptsButRecursionIsBounded) {
     console->run("run self");
     EXPECT_EQ(calls().size(), static_cast<std::size_t>(dvrConsole::maximumScriptDepth));
     EXPECT_TRUE(log.contains("nested too deeply"));
+}
+
+// An operator's typed line gets an answer on what went wrong, and what its command says; scripts,
+// the queue and other threads never talk to the operator.
+TEST_F(dvrScriptTest, TypedLinesAreAnsweredAndEverythingElseStaysSilent) {
+    std::vector<std::string> answers;
+    auto typed = [&](const std::string& line) {
+        answers.clear();
+        return console->runTyped(line, [&](std::string_view text) { answers.emplace_back(text); });
+    };
+    console->addCommand("Say", 1, [](const dvrCommand& command) {
+        dvrConsole::answer("said " + command.argument(0));
+        // A thread the command starts is not the operator's.
+        std::thread([] { dvrConsole::answer("from another thread"); }).join();
+        return 1;
+    });
+    console->addCommand("Fail", 0, [](const dvrCommand&) { return 0; });
+    console->addCommand("Drain", 0, [this](const dvrCommand&) { return console->drainQueue(), 1; });
+    using Answers = std::vector<std::string>;
+    const struct {
+        std::string line;
+        int result;
+        Answers answers;
+    } cases[] = {
+        {"say hello", 1, {"said hello"}},
+        {"SAY two words", 1, {"said two"}},
+        {"record quietly", 1, {}},
+        {"foo bar", 0, {"Unknown command `foo'."}},
+        {"%s%n bar", 0, {"Unknown command `%s%n'."}},
+        {"fail", 0, {"Command `fail' failed."}},
+        {"OpenWindow live", 0, {"Command `OpenWindow' failed."}}, // a word nobody owns here
+        {"Say", 0, {"Say: not enough parameters."}},
+        {"", 0, {}},
+        {"  say indented", 0, {}},
+        {"run missing", 0, {"Command `run' failed."}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(typed(c.line), c.result) << c.line;
+        EXPECT_EQ(answers, c.answers) << c.line;
+    }
+    EXPECT_EQ(typed("record " + std::string(600, 'x')), 0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find("record"), std::string::npos) << answers[0];
+
+    // A script with unknown words, failures and answers of its own prints nothing.
+    settings.write("noisy.mrd", "foo bar\nsay inside\nfail\nrecord ran\n");
+    recorded.clear();
+    EXPECT_EQ(typed("run noisy"), 1);
+    EXPECT_TRUE(answers.empty()) << answers[0];
+    EXPECT_EQ(calls(), std::vector<std::string>{"ran"});
+    // Nor do queued lines that a typed line drains, or lines of a text.
+    console->post("say queued");
+    console->post("foo queued");
+    EXPECT_EQ(typed("drain"), 1);
+    EXPECT_TRUE(answers.empty()) << answers[0];
+    console->runText("say text\nfoo text\n");
+    dvrConsole::answer("nobody asked");
+    EXPECT_TRUE(answers.empty());
+    // The answers of the typed line around the script still arrive.
+    settings.write("quiet.mrd", "say inside\n");
+    console->addCommand("Both", 0, [this](const dvrCommand&) {
+        console->run("run quiet");
+        dvrConsole::answer("after the script");
+        return 1;
+    });
+    EXPECT_EQ(typed("both"), 1);
+    EXPECT_EQ(answers, Answers{"after the script"});
 }
 
 } // namespace

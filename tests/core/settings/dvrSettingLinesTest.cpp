@@ -50,8 +50,10 @@ protected:
     }
 
     void TearDown() override {
-        for (const char* scope : {"board", "camera", "user"})
+        for (const char* scope : {"board", "camera", "user"}) {
             dvrSettingLines::setScopeHandler(scope, nullptr);
+            dvrSettingLines::setScopeSettings(scope, nullptr);
+        }
         for (const char* key : {"com1", "com2"})
             dvrSettingLines::setGlobalReaction(key, nullptr);
         dvrGlobalSettings::destroy();
@@ -272,6 +274,61 @@ TEST_F(dvrSettingLinesTest, writtenSettingsReadBackIdentically) {
     EXPECT_EQ(settings_->getInt("stmode"), 9);
     EXPECT_EQ(settings_->getText("globalrecordrule"), "night rule ");
     EXPECT_EQ(settings_->getReal("gain"), 0.375f);
+}
+
+// "get" shows a setting as the line that sets it, so what it shows can be typed back.
+TEST_F(dvrSettingLinesTest, getShowsTheLinesThatSetTheValueAgain) {
+    addRealEntry(*settings_);
+    settings_->setReal("gain", 2.5f);
+    settings_->addSetting("state", "", dvrSettingKind::hidden, 0); // saved as no type
+    settings_->setText("state", "x y");
+    settings_->addSetting("both", "Both", dvrSettingKind::text, dvrSettingFlag::savedAsInt | dvrSettingFlag::savedAsText);
+    settings_->setText("both", "7 apples");
+    dvrSettingSet camera;
+    camera.setScope("camera");
+    camera.setObjectName("Yard");
+    camera.addSetting("framerate", "Frame rate", dvrSettingKind::spin, dvrSettingFlag::savedAsInt);
+    camera.addSetting("path", "Path", dvrSettingKind::text, dvrSettingFlag::savedAsText | dvrSettingFlag::neverSaved);
+    camera.setInt("framerate", 10);
+    camera.setText("path", "/camera/1");
+    dvrSettingLines::setScopeHandler("camera", [&](const dvrCommand& command) {
+        return command.argument(1) == "Yard" ? dvrSettingLines::applyGlobal(camera, command) : 0;
+    });
+    dvrSettingLines::setScopeSettings("camera", [&](std::string_view name) { return name == "Yard" ? &camera : nullptr; });
+
+    const struct {
+        const char* line;
+        int result;
+        const char* shown;
+    } cases[] = {
+        {"get global global customer", 1, "set global global customer string Unnamed\n"},
+        {"GET GLOBAL elsewhere STMODE", 1, "set global global stmode int 16\n"},
+        {"get global global gain", 1, "set global global gain float 2.5000\n"},
+        {"get global global state", 1, "set global global state string x y\n"},
+        {"get global global both", 1, "set global global both int 7\nset global global both string 7 apples\n"},
+        {"get global global nosuchkey", 0, ""},
+        {"get camera Yard framerate", 1, "set camera Yard framerate int 10\n"},
+        {"get camera Yard path", 1, "set camera Yard path string /camera/1\n"},
+        {"get camera Yard nosuchkey", 0, ""},
+        {"get camera Nowhere framerate", 0, ""},
+        // With a type and value it sets first, as "set" would.
+        {"get camera Yard framerate int 12", 1, "set camera Yard framerate int 12\n"},
+        {"get vcamera cam1 stmode", 1, ""},
+    };
+    for (const auto& c : cases) {
+        std::string shown = "(untouched)";
+        EXPECT_EQ(dvrSettingLines::get(dvrCommand::parse(c.line), shown), c.result) << c.line;
+        EXPECT_EQ(shown, c.shown) << c.line;
+    }
+
+    // Typed at the console, the line is the answer; typed back, it restores the value.
+    run("set global global customer string  Site A, gate 2 ");
+    std::vector<std::string> answers;
+    console_->runTyped("get global global customer", [&](std::string_view text) { answers.emplace_back(text); });
+    ASSERT_EQ(answers, std::vector<std::string>{"set global global customer string  Site A, gate 2 "});
+    run("set global global customer string Elsewhere");
+    EXPECT_EQ(run(answers[0]), 1);
+    EXPECT_EQ(settings_->getText("customer"), " Site A, gate 2 ");
 }
 
 } // namespace

@@ -162,3 +162,27 @@ TEST(dvrTextTest, equalsIgnoringCaseFoldsAsciiLettersOnly) {
         EXPECT_EQ(dvrText::equalsIgnoringCase(c.b, c.a), c.expected) << '"' << c.b << "\" vs \"" << c.a << '"';
     }
 }
+
+TEST(dvrTextTest, validUtf8KeepsWellFormedTextAndReplacesEveryStrayByte) {
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"Yard \"north\" \\ gate", "Yard \"north\" \\ gate"},
+        {"P\xC3\xA4ivi \xE2\x82\xAC \xF0\x9F\x93\xB7", "P\xC3\xA4ivi \xE2\x82\xAC \xF0\x9F\x93\xB7"},
+        {"caf\xE9", "caf" + bad},                             // Latin-1, not UTF-8
+        {"\x80x", bad + "x"},                                 // stray continuation byte
+        {"\xC0\xAF", bad + bad},                              // overlong "/"
+        {"\xE0\x80\xAF", bad + bad + bad},                    // overlong, three bytes
+        {"\xED\xA0\x80", bad + bad + bad},                    // surrogate
+        {"\xF4\x90\x80\x80", bad + bad + bad + bad},          // past U+10FFFF
+        {"\xE2\x82", bad + bad},                              // cut at the end
+        {"\xE2\x82x", bad + bad + "x"},                       // cut in the middle
+        {"\xF5\x80", bad + bad},                              // no such lead byte
+        {std::string("a\0b", 3), std::string("a\0b", 3)},     // NUL is UTF-8; escaping is the writer's work
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dvrText::validUtf8(c.text), c.expected) << c.text;
+}
