@@ -21,6 +21,8 @@ packages=(
   libgpiod-dev
   # test judges and the headless display
   ffmpeg curl chromium xvfb xauth openbox xdotool x11-utils imagemagick
+  # promtool and a Prometheus server that scrapes the recorder's /metrics in the tests
+  prometheus
   # decimal-comma locales, so tests can prove settings ignore the process locale
   locales
 )
@@ -43,6 +45,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  # The tests start Prometheus themselves; the package's own service is not wanted here.
+  if [[ " ${missing[*]} " == *" prometheus "* ]] && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now prometheus.service || true
+  fi
 fi
 
 for locale in de_DE fi_FI; do

@@ -11,14 +11,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/support/core/dvrRecorderProcess.h"
+#include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/net/dvrDecodedPicture.h"
+#include "tests/support/net/dvrDemoRecorder.h"
 #include "tests/support/net/dvrHTTPExchange.h"
-#include "tests/support/net/dvrRawSocket.h"
 
-// A browser opens the live page of the headless demo recorder (simulated capture card, four
-// cameras) and shows every camera's picture.
+// A browser opens the live page of the headless demo recorder (simulated capture card with four
+// cameras, a network camera) and shows every camera's picture under its name.
 namespace {
 
 std::string output(const std::string& command) {
@@ -43,71 +43,49 @@ std::string browserProgram() {
     return "";
 }
 
-// The headless recorder in its own directory; "quit" on its standard input ends it.
-class DemoRecorder {
-public:
-    explicit DemoRecorder(const dvrTemporaryDirectory& directory)
-        : process_(MIRDAL_PROGRAM, directory.path(), {"--headless", "--no-watchdog"}, "output.txt") {}
-    ~DemoRecorder() {
-        process_.send("quit\n");
-        process_.closeInput();
-        process_.waitForEnd(std::chrono::seconds(30));
-    }
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
-private:
-    dvrRecorderProcess process_;
-};
-
-TEST(dvrLiveViewBrowserTest, TheLivePageShowsEveryCameraOfTheDemoRecorder) {
+// The live page shows every camera of the demo (analog and network) with its name, and marks a
+// camera without signal; it still shows the pictures when the status page is switched off.
+TEST(dvrLiveViewBrowserTest, TheLivePageShowsEveryCameraOfTheDemoRecorderByName) {
     const std::string browser = browserProgram();
     if (browser.empty())
         GTEST_SKIP() << "chromium is not installed; scripts/install-packages.sh installs it";
 
     dvrTemporaryDirectory directory;
-    int port;
-    {
-        dvrRawSocket probe = dvrRawSocket::listenOnLoopback();
-        port = probe.port();
-    }
-    const std::string resources = MIRDAL_RESOURCE_DIRECTORY;
-    std::string settings = readFile(resources + "/demo/settings.mrd");
-    ASSERT_NE(settings.find("addcard httpserver"), std::string::npos) << "the demo has no snapshot server";
-    settings = std::regex_replace(settings, std::regex("HTTPServer port int [0-9]+"),
-                                  "HTTPServer port int " + std::to_string(port));
-    directory.write("settings.mrd", settings);
-    directory.write("mirdal.drv", readFile(resources + "/demo/mirdal.drv"));
-    std::filesystem::copy(resources + "/html", directory.file("html"), std::filesystem::copy_options::recursive);
+    dvrDemoRecorder recorder(directory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY);
+    const std::vector<std::string> names = {"Entrance", "Corridor", "Yard", "Storeroom", "YardOverNetwork"};
+    ASSERT_EQ(recorder.cameraCount(), static_cast<int>(names.size()));
+    // Every camera has a picture before the browser comes; then the Storeroom's input loses its signal.
+    ASSERT_TRUE(recorder.waitForPictures()) << recorder.output();
+    recorder.send("set board DemoCard sim_signal_off int 3");
+    ASSERT_TRUE(eventually([&] {
+        std::string body = dvrHTTPExchange::get(recorder.port(), "/status.json").body;
+        return std::regex_search(body, std::regex("\"name\": \"Storeroom\".*\"signal\": false"));
+    })) << recorder.output();
 
-    DemoRecorder recorder(directory);
-    // Every camera has a picture before the browser comes.
-    const std::string cameras[] = {"/camera/1", "/camera/2", "/camera/3", "/camera/4"};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool ready = false;
-    while (!ready && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ready = true;
-        for (const std::string& camera : cameras) {
-            try {
-                ready = ready && dvrHTTPExchange::get(port, camera).status == 200;
-            } catch (const std::runtime_error&) {
-                ready = false;
-            }
-        }
-    }
-    ASSERT_TRUE(ready) << readFile(directory.file("output.txt"));
-
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(recorder.port()) + "/";
     const std::string common = "'" + browser + "' --headless --no-sandbox --disable-gpu --hide-scrollbars "
                                "--user-data-dir='" + directory.file("browser") + "' --window-size=1100,700 "
                                "--virtual-time-budget=8000 ";
-    // The page counts the cameras it found and marks each picture that has loaded.
+    // The page counts the cameras it found, names each and marks each picture that has loaded.
     std::string page = output(common + "--dump-dom " + url + " 2>/dev/null");
-    EXPECT_NE(page.find("data-cameras=\"4\""), std::string::npos) << page;
-    std::size_t loaded = 0;
-    for (std::size_t at = page.find("data-loaded=\"1\""); at != std::string::npos;
-         at = page.find("data-loaded=\"1\"", at + 1))
-        ++loaded;
-    EXPECT_EQ(loaded, 4u) << page;
+    EXPECT_NE(page.find("data-cameras=\"5\""), std::string::npos) << page;
+    EXPECT_NE(page.find("data-names=\"status\""), std::string::npos) << page;
+    for (const std::string& name : names)
+        EXPECT_NE(page.find("<span class=\"name\">" + name + "</span>"), std::string::npos) << name << "\n" << page;
+    EXPECT_NE(page.find("<span class=\"name\">Storeroom</span><span class=\"mark\">no signal</span>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<span class=\"name\">Entrance</span><span class=\"mark\" hidden=\"\"></span>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(occurrences(page, "data-loaded=\"1\""), names.size()) << page;
 
     // The screenshot stays with the build as the test's artefact.
     std::filesystem::create_directories(MIRDAL_ARTEFACT_DIRECTORY);
@@ -118,7 +96,7 @@ TEST(dvrLiveViewBrowserTest, TheLivePageShowsEveryCameraOfTheDemoRecorder) {
     ASSERT_TRUE(picture.decodePng(readFile(screenshot))) << screenshot;
     EXPECT_EQ(picture.width, 1100);
     EXPECT_EQ(picture.height, 700);
-    // The four pictures cover most of the page; the page's own background is dark grey.
+    // The pictures cover most of the page; the page's own background is dark grey.
     std::size_t covered = 0;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
@@ -127,6 +105,14 @@ TEST(dvrLiveViewBrowserTest, TheLivePageShowsEveryCameraOfTheDemoRecorder) {
                 ++covered;
         }
     EXPECT_GT(covered, static_cast<std::size_t>(picture.width) * picture.height / 2) << screenshot;
+
+    // Without the status page the cameras are found by number and still shown.
+    recorder.send("set board HTTPServer statusjson int 0");
+    ASSERT_TRUE(eventually([&] { return dvrHTTPExchange::get(recorder.port(), "/status.json").status == 404; }));
+    page = output(common + "--dump-dom " + url + " 2>/dev/null");
+    EXPECT_NE(page.find("data-names=\"numbers\""), std::string::npos) << page;
+    EXPECT_NE(page.find("<span class=\"name\">Camera 5</span>"), std::string::npos) << page;
+    EXPECT_EQ(occurrences(page, "data-loaded=\"1\""), names.size()) << page;
 }
 
 } // namespace
