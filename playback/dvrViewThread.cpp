@@ -27,6 +27,14 @@ void dvrViewThread::stop() {
         thread_.join();
 }
 
+void dvrViewThread::wake() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
 void dvrViewThread::run() {
     const dvrOKThread::Module module = dvrOKThread::moduleOf(this);
     if (dvrOKThread* watchdog = dvrOKThread::instance())
@@ -42,7 +50,8 @@ void dvrViewThread::run() {
             view_.work(connection);
             view_.activity();
             guard.lock();
-            wake_.wait_for(guard, std::chrono::milliseconds(restMilliseconds), [this] { return stopping_; });
+            wake_.wait_for(guard, std::chrono::milliseconds(restMilliseconds), [this] { return stopping_ || woken_; });
+            woken_ = false;
         }
     }
     if (dvrOKThread* watchdog = dvrOKThread::instance())

@@ -24,6 +24,8 @@ public:
     void start();
     // Wakes the thread and waits for its end.
     void stop();
+    // Ends the rest at once: the position moved and the picture should follow without delay.
+    void wake();
 
 private:
     void run();
@@ -34,5 +36,6 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool woken_ = false;
     std::thread thread_;
 };

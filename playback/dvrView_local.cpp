@@ -283,6 +283,9 @@ bool dvrView_local::seek(std::int64_t seconds, int milliseconds) {
     placeAt({seconds, milliseconds});
     adoptWindowCameras();
     notify(positionChangedEvent);
+    // A jump (not the small steps of playing) is shown without waiting for the worker's rest.
+    if (worker_ && std::llabs(seconds * 1000 + milliseconds - here) > 1000)
+        worker_->wake();
     return true;
 }
 

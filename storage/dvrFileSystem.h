@@ -87,6 +87,8 @@ public:
     std::uint64_t refusedFrames() const { return queue_.refusedFrames(); }
     // Index transactions that failed and are tried again.
     std::uint64_t failedIndexCommits() const { return inserter_->failedCommits(); }
+    // Index rows waiting for the inserter.
+    std::size_t queuedRows() const { return inserter_->queued(); }
 
 private:
     dvrFileSystem(std::vector<dvrDrive> drives, std::string indexPath, Options options);

@@ -209,6 +209,22 @@ TEST_F(dvrViewTest, EmptySelectionPlaysEveryCameraNamedAfterTheLiveOnes) {
     EXPECT_EQ(view->availableCameras().size(), 3u);
 }
 
+TEST_F(dvrViewTest, SelectingEveryListedCameraPlaysOnlyThose) {
+    class Live : public dvrLiveCameras {
+    public:
+        std::vector<dvrLiveCamera> cameras() const override { return {{{1, 0}, "Entrance", false}}; }
+    };
+    dvrRecordedStore store;
+    // The store also holds a camera the recorder no longer has.
+    store.record({camera(1, 0), camera(7, 0)}, base, 10, 5);
+    store.close();
+    auto view = open(store, base + 1000, std::make_shared<Live>());
+    EXPECT_TRUE(view->addCamera({1, 0}));
+    view->moveTo({base + 5, 0});
+    step(*view);
+    expectWindowMatchesIndex(*view, store.indexPath(), {{1, 0}}, "the listed camera");
+}
+
 TEST_F(dvrViewTest, NearTheLiveEdgeLoadsGrowWithoutReloadingOrRepeatingAndTakeLateRows) {
     dvrRecordedStore::Options options;
     options.batchMilliseconds = 20;
@@ -250,6 +266,14 @@ TEST_F(dvrViewTest, NearTheLiveEdgeLoadsGrowWithoutReloadingOrRepeatingAndTakeLa
             expected.push_back(t);
         EXPECT_EQ(index, expected) << what;
         expectWindowMatchesIndex(*view, store.indexPath(), {}, what);
+    }
+    // A position that ran past the live edge keeps the index it has.
+    view->moveTo({clock_.seconds() - 3, 0});
+    for (int pass = 0; pass < 3; ++pass) {
+        clock_.advance(400);
+        step(*view);
+        EXPECT_EQ(view->indexStart(), indexStart) << "pass " << pass << ": the index was loaded again";
+        EXPECT_TRUE(view->indexCoversPosition()) << pass;
     }
 }
 
