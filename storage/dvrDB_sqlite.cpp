@@ -212,6 +212,19 @@ bool dvrDB_sqlite::insertRow(const dvrIndexRow& row) {
         {});
 }
 
+void dvrDB_sqlite::rollback() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(statementLock());
+        if (!database_ || sqlite3_get_autocommit(database_))
+            return;
+    }
+    const std::string error = lastError_;
+    const bool busy = lastFailureWasBusy_;
+    run("ROLLBACK", {});
+    lastError_ = error;
+    lastFailureWasBusy_ = busy;
+}
+
 int dvrDB_sqlite::changes() const {
     std::lock_guard<std::recursive_mutex> guard(statementLock());
     return database_ ? sqlite3_changes(database_) : 0;

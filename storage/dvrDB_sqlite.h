@@ -58,6 +58,9 @@ public:
     bool insertRow(const dvrIndexRow& row);
     // Rows changed by the last statement.
     int changes() const;
+    // Rolls back the open transaction, if SQLite has not already; lastError() stays the failure
+    // that made the caller roll back.
+    void rollback();
 
     // The URI that opens path for reading without changing any of its files: through the
     // shared-memory file opened read-only when a write-ahead log is there, as an unchanging file

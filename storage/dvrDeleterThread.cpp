@@ -98,7 +98,7 @@ bool dvrDeleterThread::release(dvrDB_sqlite& database, std::mutex& storageStatem
     if (ok && pruneOlder && (ok = database.run("DELETE FROM Datum WHERE time < ?", {*oldest})))
         counted.rows += database.changes();
     if (!ok || !database.run("COMMIT", {})) {
-        database.run("ROLLBACK", {});
+        database.rollback();
         return false;
     }
     if (young)

@@ -167,8 +167,8 @@ void dvrInserterThread::run() {
 }
 
 dvrInserterThread::Result dvrInserterThread::fail(dvrDB_sqlite& database, std::vector<Entry>& batch,
-                                                  const std::string& reason) {
-    database.run("ROLLBACK", {});
+                                                  std::string reason) {
+    database.rollback();
     ++failedCommits_;
     std::lock_guard<std::mutex> guard(lock_);
     queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));

@@ -80,7 +80,7 @@ private:
     void run();
     Result commitBatch(dvrDB_sqlite& database);
     // Ends a transaction that failed: rolls back and puts its rows back in front of the queue.
-    Result fail(dvrDB_sqlite& database, std::vector<Entry>& batch, const std::string& reason);
+    Result fail(dvrDB_sqlite& database, std::vector<Entry>& batch, std::string reason);
     bool stopping() const;
     std::size_t backlog() const;
     void giveUpQueuedRows();

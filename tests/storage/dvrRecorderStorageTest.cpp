@@ -16,6 +16,7 @@
 #include "storage/dvrRecordReader.h"
 #include "tests/support/core/dvrRecorderProcess.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrIndexOutage.h"
 #include "tests/support/storage/dvrStorageTestSupport.h"
 
 // The headless recorder recording the demo configuration (the simulated capture card) into its
@@ -215,6 +216,32 @@ TEST_F(dvrRecorderStorageTest, DamagedIndexOverwritesNothingAndRebuildIndexesEve
     EXPECT_EQ(checkStatus, 0) << report;
     EXPECT_NE(report.find(std::to_string(indexed) + " index rows checked, 0 do not match"), std::string::npos)
         << report;
+}
+
+TEST_F(dvrRecorderStorageTest, StopsWellWithinTheServiceStopTimeOutWhileAnotherProgramHoldsTheIndex) {
+    dvrIndexOutage holder(dvrIndexOutage::Kind::lockedByAnotherProgram, directory.path());
+    if (!holder.ready())
+        GTEST_SKIP() << holder.reason();
+    std::chrono::steady_clock::duration stopping{};
+    {
+        Recorder recorder(directory);
+        ASSERT_TRUE(waitFor([&] { return rowCount() >= 1; }, std::chrono::seconds(60))) << log();
+        ASSERT_TRUE(holder.begin());
+        ASSERT_TRUE(waitFor([&] { return log().find("cannot be written (database is locked)") != std::string::npos; },
+                            std::chrono::seconds(60)))
+            << log();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(recorder.quit(), 0);
+        stopping = std::chrono::steady_clock::now() - started;
+    }
+    // resources/mirdal.service gives the recorder 90 seconds (TimeoutStopSec) before it kills it.
+    EXPECT_LT(stopping, std::chrono::seconds(45));
+    std::printf("stop with the index locked by another program: %.1f s\n",
+                std::chrono::duration<double>(stopping).count());
+    EXPECT_NE(log().find("could not be written before the stop"), std::string::npos) << log();
+    holder.end();
+    auto [status, report] = runCommand(std::string(MIRDAL_STORAGE_PROGRAM) + " check '" + directory.path() + "'");
+    EXPECT_EQ(status, 0) << report;
 }
 
 TEST_F(dvrRecorderStorageTest, UnmountedDriveDIsReportedAsNoRecordingSpace) {
