@@ -31,7 +31,8 @@ std::map<std::string, SharedFile>& table() {
 
 dvrFile::dvrFile(std::string path) : dvrFile(std::move(path), true) {}
 
-dvrFile::dvrFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable) {
+dvrFile::dvrFile(std::string path, bool writable, bool logFailure)
+    : path_(std::move(path)), writable_(writable), logFailure_(logFailure) {
     {
         std::lock_guard<std::mutex> guard(tableLock);
         table().try_emplace(path_);
@@ -41,8 +42,13 @@ dvrFile::dvrFile(std::string path, bool writable) : path_(std::move(path)), writ
 
 dvrFile dvrFile::forReading(std::string path) { return dvrFile(std::move(path), false); }
 
+std::unique_ptr<dvrFile> dvrFile::forRecording(std::string path) {
+    return std::unique_ptr<dvrFile>(new dvrFile(std::move(path), true, false));
+}
+
 dvrFile::dvrFile(dvrFile&& other) noexcept
-    : path_(std::move(other.path_)), writable_(other.writable_), openCount_(other.openCount_),
+    : path_(std::move(other.path_)), writable_(other.writable_), logFailure_(other.logFailure_),
+      openCount_(other.openCount_),
       lastError_(other.lastError_) {
     other.openCount_ = 0;
 }
@@ -70,7 +76,8 @@ bool dvrFile::open() {
         const int descriptor = ::open(path_.c_str(), flags, 0644);
         if (descriptor < 0) {
             lastError_ = errno;
-            logError("[FILESYSTEM] Could not open file %s: %s!", path_.c_str(), std::strerror(lastError_));
+            if (logFailure_)
+                logError("[FILESYSTEM] Could not open file %s: %s!", path_.c_str(), std::strerror(lastError_));
             return false;
         }
         if (shared.descriptor < 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -15,6 +16,9 @@ public:
     // Opens for reading only and never creates the file: for readers, who must never change a
     // page file or make an empty one appear.
     static dvrFile forReading(std::string path);
+    // Opens for reading and writing like the constructor, but leaves a failure to the caller to
+    // report: the recording writer logs it once per episode, not once per frame.
+    static std::unique_ptr<dvrFile> forRecording(std::string path);
     virtual ~dvrFile();
     dvrFile(dvrFile&& other) noexcept;
     dvrFile& operator=(dvrFile&&) = delete;
@@ -46,7 +50,7 @@ public:
     int lastError() const { return lastError_; }
 
 private:
-    dvrFile(std::string path, bool writable);
+    dvrFile(std::string path, bool writable, bool logFailure = true);
     int descriptor() const;
     void advance(std::int64_t count);
     struct Place {
@@ -58,6 +62,7 @@ private:
 
     std::string path_;
     bool writable_ = true;
+    bool logFailure_ = true;
     int openCount_ = 0;
     int lastError_ = 0;
 };

@@ -1,6 +1,9 @@
 #include "storage/dvrFileThread.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cameras/capture/dvrFrameRecord.h"
 #include "core/log/dvrLog.h"
@@ -20,6 +23,15 @@ namespace {
 bool samePage(const dvrWritePosition& a, const dvrWritePosition& b) { return a.drive == b.drive && a.page == b.page; }
 
 constexpr std::chrono::milliseconds idleWait{100};
+
+// A page file that is there but cannot be written (a directory, an immutable file) is passed
+// over; one that is missing is made when it is opened.
+bool mayBeWritten(const std::string& path) {
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    return S_ISREG(status.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
 
 } // namespace
 
@@ -120,7 +132,7 @@ void dvrFileThread::releaseAhead() {
         releasedAhead_.reset();
         return;
     }
-    if (releasedAhead_ && samePage(*releasedAhead_, next))
+    if ((releasedAhead_ && samePage(*releasedAhead_, next)) || !mayBeWritten(parts_.ring.pagePathOf(next)))
         return;
     releaseAheadRequest_ = queueRelease(next);
     releasedAhead_ = next;
@@ -170,8 +182,46 @@ void dvrFileThread::noteFailure(const char* what, int error) {
     if (parts_.ring.nextDrive()) {
         logError("[FILESYSTEM] Drive %c cannot be written; recording moves on to drive %c.", from,
                  parts_.ring.letter());
-        pageEntered_ = false;
+        leavePage();
     }
+}
+
+void dvrFileThread::leavePage() {
+    pageEntered_ = false;
+    pageOpen_ = false;
+}
+
+bool dvrFileThread::openPage() {
+    dvrDriveRing& ring = parts_.ring;
+    const auto now = std::chrono::steady_clock::now();
+    // After a whole round without a page file that opens, frames are dropped for a while
+    // instead of trying every page file for each of them.
+    if (noPageOpensSince_ && now - *noPageOpensSince_ < retryAfterNoPageOpens)
+        return false;
+    std::uint64_t pages = 0;
+    for (const dvrDrive& drive : ring.drives())
+        pages += drive.pageFileCount;
+    for (std::uint64_t tried = 1;; ++tried) {
+        if (parts_.pages.use(ring.pagePath())) {
+            pageOpen_ = true;
+            if (openFailures_ > 0)
+                logMessage("[FILESYSTEM] Recording goes on in %s; %llu page files could not be opened.",
+                           ring.pagePath().c_str(), static_cast<unsigned long long>(openFailures_));
+            openFailures_ = 0;
+            noPageOpensSince_.reset();
+            return true;
+        }
+        if (openFailures_++ == 0)
+            logError("[FILESYSTEM] Could not open file %s: %s! Recording moves on to the next page file.",
+                     ring.pagePath().c_str(), std::strerror(parts_.pages.lastError()));
+        if (tried >= pages || !ring.nextPage())
+            break;
+        leavePage();
+    }
+    if (!noPageOpensSince_)
+        logError("[FILESYSTEM] No page file can be opened; frames are lost until one can.");
+    noPageOpensSince_ = now;
+    return false;
 }
 
 void dvrFileThread::store(const dvrFrameRecord& taken, std::size_t size) {
@@ -187,29 +237,25 @@ void dvrFileThread::store(const dvrFrameRecord& taken, std::size_t size) {
     if (!ring.isUsable(ring.position().drive)) {
         if (!ring.nextDrive())
             return;
-        pageEntered_ = false;
+        leavePage();
     }
     if (!ring.fits(recordLength)) {
         ring.nextPage();
-        pageEntered_ = false;
+        leavePage();
     }
-    if (!pageEntered_) {
-        pageOpen_ = false;
-        if (!enterPage()) {
-            ++lost_;
-            if (!unreleasedReported_)
-                logError("[FS] Frames are lost at the stop: the index rows of %s could not be removed.",
-                         ring.pagePath().c_str());
-            unreleasedReported_ = true;
-            return;
-        }
+    // Opened before it is released: a page file that cannot be opened keeps its rows, and the
+    // writer goes on to the next one.
+    if (!pageOpen_ && !openPage()) {
+        ++lost_;
+        return;
     }
-    if (!pageOpen_) {
-        if (!parts_.pages.use(ring.pagePath())) {
-            noteFailure("open", parts_.pages.lastError());
-            return;
-        }
-        pageOpen_ = true;
+    if (!pageEntered_ && !enterPage()) {
+        ++lost_;
+        if (!unreleasedReported_)
+            logError("[FS] Frames are lost at the stop: the index rows of %s could not be removed.",
+                     ring.pagePath().c_str());
+        unreleasedReported_ = true;
+        return;
     }
     dvrFrameRecord record = taken;
     // The data length decides; a header that says otherwise would make the record unreadable.

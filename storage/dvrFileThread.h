@@ -25,6 +25,8 @@ public:
     // Failed opens or writes in a row after which the writer tries the next drive.
     static constexpr int failuresBeforeMovingOn = 3;
     static constexpr int watchdogTimeOutSeconds = 200;
+    // After no page file at all could be opened, the next round of tries waits this long.
+    static constexpr std::chrono::seconds retryAfterNoPageOpens{5};
 
     struct Parts {
         dvrFrameQueue& queue;
@@ -74,6 +76,11 @@ private:
     // episode) when it cannot.
     bool backlogHasRoom();
     bool givingUp() const;
+    // Opens the page file of the position, or the first one after it that opens; false (frame
+    // lost) when none does.
+    bool openPage();
+    // The position went to another page file: it must be opened and released before writing.
+    void leavePage();
 
     Parts parts_;
     std::uint8_t* buffer_ = nullptr;
@@ -102,4 +109,7 @@ private:
     bool unreleasedReported_ = false;
     dvrOKThread* watchdog_ = nullptr;
     std::chrono::steady_clock::time_point lastReport_;
+    // Page files that could not be opened in this episode.
+    std::uint64_t openFailures_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> noPageOpensSince_;
 };

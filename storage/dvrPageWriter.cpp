@@ -44,7 +44,7 @@ bool dvrPageWriter::use(const std::string& path) {
     closeCurrent();
     struct stat status{};
     const bool existed = ::stat(path.c_str(), &status) == 0;
-    auto file = std::make_shared<dvrFile>(path);
+    std::shared_ptr<dvrFile> file = dvrFile::forRecording(path);
     if (!file->isOpen()) {
         lastError_ = file->lastError();
         return false;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -251,21 +255,67 @@ TEST_F(dvrFileSystemTest, DamagedPointerNeitherMovesTheWriterBackNorDropsRows) {
     }
 }
 
-TEST_F(dvrFileSystemTest, DriveThatCannotBeOpenedIsLeftForTheNextOne) {
-    // A directory where the page file should be: it can never be opened as a file.
-    ASSERT_EQ(::mkdir(dir().file("drives").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir().file("drives/d").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir().file("drives/d/capture").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir().file("drives/d/capture/mrd0000.tt").c_str(), 0755), 0);
-    dvrCapturedLog log;
-    {
-        auto store = open("D\n2\nE\n2\n");
-        for (std::uint32_t i = 0; i < 5; ++i)
-            add(*store, makeTestFrame(100, i));
+// Sets or clears the immutable attribute (as chattr does); false where the file system refuses.
+bool setImmutable(const std::string& path, bool on) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool ok = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    if (file >= 0)
+        ::close(file);
+    return ok;
+}
+
+TEST_F(dvrFileSystemTest, PageFileThatCannotBeOpenedIsPassedOverAndLoggedOnce) {
+    struct Case {
+        const char* name;
+        std::string description;
+        bool immutable; // else a directory stands where page 0 should be
+        std::vector<std::string> stored;
+    } cases[] = {
+        {"a directory, one drive", "D\n3\n", false, {"D1:0", "D1:352", "D1:704", "D1:1056", "D1:1408"}},
+        {"an immutable file, one drive", "D\n3\n", true, {"D1:0", "D1:352", "D1:704", "D1:1056", "D1:1408"}},
+        {"a directory, two drives", "D\n2\nE\n2\n", false, {"D1:0", "D1:352", "D1:704", "D1:1056", "D1:1408"}},
+        {"the only page file a directory", "D\n1\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        renew();
+        ASSERT_EQ(::mkdir(dir().file("drives").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dir().file("drives/d").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dir().file("drives/d/capture").c_str(), 0755), 0);
+        const std::string page = dir().file("drives/d/capture/mrd0000.tt");
+        if (c.immutable) {
+            dir().write("drives/d/capture/mrd0000.tt", "kept");
+            if (!setImmutable(page, true)) {
+                ADD_FAILURE() << "the immutable attribute cannot be set here";
+                continue;
+            }
+        } else {
+            ASSERT_EQ(::mkdir(page.c_str(), 0755), 0);
+        }
+        dvrCapturedLog log;
+        {
+            auto store = open(c.description);
+            for (std::uint32_t i = 0; i < 5; ++i)
+                add(*store, makeTestFrame(100, i));
+            ASSERT_TRUE(eventually([&] { return store->storedFrames() + store->lostFrames() == 5; })) << c.name;
+        }
+        if (c.immutable)
+            setImmutable(page, false);
+        EXPECT_EQ(positions(), c.stored) << c.name;
+        const std::string all = log.all();
+        std::size_t lines = 0;
+        for (std::size_t at = all.find("Could not open file"); at != std::string::npos;
+             at = all.find("Could not open file", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << c.name << "\n" << all;
+        EXPECT_TRUE(log.contains(c.stored.empty() ? "No page file can be opened" : "Recording goes on in"))
+            << c.name << "\n" << all;
+        if (c.immutable) {
+            EXPECT_EQ(dir().read("drives/d/capture/mrd0000.tt"), "kept");
+        }
     }
-    EXPECT_EQ(positions(), (std::vector<std::string>{"E0:0", "E0:352"}));
-    EXPECT_TRUE(log.contains("Drive D cannot be written; recording moves on to drive E.")) << log.all();
-    EXPECT_EQ(log.all().find("Could not open file") == std::string::npos, false);
 }
 
 TEST_F(dvrFileSystemTest, RootThatIsNotThereIsNotFilled) {
