@@ -1,8 +1,8 @@
 // Playback: seek to the first picture in a store of ten million index rows (warm and cold),
 // decoding at speed 16 against ffmpeg decoding the same frames, seeking once a second while 16
 // cameras record, and clip export against an ffmpeg remux of the same clip. Stores go to
-// $MIRDAL_BENCH_DIR (default: the working directory)/playback-bench; the large one is kept
-// between runs (delete the directory to build it again).
+// $MIRDAL_BENCH_DIR (default: the working directory)/playback-bench and are kept between runs
+// (delete the directory to make them again).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +49,14 @@ void removeTree(const std::string& path) {
 }
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// Processor seconds (user and system) of this process, or of its ended children.
+double processorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 class QuietLog : public dvrLogTarget {
 public:
@@ -241,13 +250,18 @@ constexpr std::int64_t decodeSeconds = 120;
 const std::string& decodeStore() {
     static const std::string directory = [] {
         const std::string path = benchDirectory() + "/four-cameras";
+        if (exists(path + "/complete"))
+            return path;
         removeTree(path);
         QuietLog quiet;
         std::vector<EncodedRun> runs;
         for (int camera = 0; camera < 4; ++camera)
             runs.push_back(encodeRun(camera, static_cast<int>(decodeSeconds * 25), 25));
-        auto store = openStore(path, "D\n8\n");
-        recordRuns(*store, runs, decodeBase, decodeSeconds);
+        {
+            auto store = openStore(path, "D\n8\n");
+            recordRuns(*store, runs, decodeBase, decodeSeconds);
+        }
+        std::ofstream(path + "/complete") << "made\n";
         return path;
     }();
     return directory;
@@ -282,10 +296,30 @@ std::int64_t decodedFrames(dvrView_local& view) {
     return total;
 }
 
+std::int64_t shownPictures(dvrView_local& view) {
+    std::int64_t total = 0;
+    for (dvrCamera_viewer* viewer : view.viewers())
+        total += static_cast<std::int64_t>(viewer->shownPictures());
+    return total;
+}
+
+// Recording milliseconds between the position and the oldest picture a camera shows.
+std::int64_t pictureLag(dvrView_local& view) {
+    const dvrView::Position at = view.position();
+    std::int64_t oldest = at.seconds * 1000 + at.milliseconds;
+    for (dvrCamera_viewer* viewer : view.viewers())
+        oldest = std::min(oldest, viewer->lastShownMilliseconds());
+    return at.seconds * 1000 + at.milliseconds - oldest;
+}
+
+// Frames a viewer camera must decode to show the position are those from the key frame before
+// it; frames of groups passed over are not decoded. The decoding capacity is counted per
+// processor second (the machine is shared); keeping up is the lag of the pictures behind the
+// position, in recording time.
 void BM_PlayAtSpeed16(benchmark::State& state) {
     const std::string& directory = decodeStore();
     QuietLog quiet;
-    double decodeRate = 0, keptUp = 0;
+    double perProcessorSecond = 0, lagTotal = 0, lagWorst = 0, pictures = 0, pace = 0, lagSamples = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = dvrView_local::open(playbackStoreOf(directory), {}, true);
@@ -294,29 +328,39 @@ void BM_PlayAtSpeed16(benchmark::State& state) {
         view->seek(decodeBase + 2, 0);
         untilShown(*view, {1, 3}, (decodeBase + 2) * 1000, Clock::now());
         const std::int64_t decodedBefore = decodedFrames(*view);
+        const std::int64_t shownBefore = shownPictures(*view);
         const dvrView::Position start = view->position();
         state.ResumeTiming();
         // The viewer window ticks every 20 ms; five seconds of wall time play 80 seconds.
         view->setSpeed(16);
+        const double processorBefore = processorSeconds(RUSAGE_SELF);
         const auto started = Clock::now();
         while (Clock::now() - started < std::chrono::seconds(5)) {
             view->tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (Clock::now() - started > std::chrono::milliseconds(500)) {
+                const double lag = static_cast<double>(pictureLag(*view));
+                lagTotal += lag;
+                lagWorst = std::max(lagWorst, lag);
+                ++lagSamples;
+            }
         }
         view->setSpeed(0);
         const double wall = seconds(Clock::now() - started);
+        const double processor = processorSeconds(RUSAGE_SELF) - processorBefore;
         state.PauseTiming();
         const dvrView::Position end = view->position();
-        const double played = static_cast<double>((end.seconds - start.seconds) * 1000 + end.milliseconds - start.milliseconds) / 1000;
-        decodeRate = static_cast<double>(decodedFrames(*view) - decodedBefore) / wall;
-        // Four cameras at 25 frames a second: the frames the played span holds.
-        keptUp = static_cast<double>(decodedFrames(*view) - decodedBefore) / (played * 100);
-        state.counters["played_s_per_wall_s"] = played / wall;
+        pace = static_cast<double>((end.seconds - start.seconds) * 1000 + end.milliseconds - start.milliseconds) / 1000 / wall;
+        perProcessorSecond = static_cast<double>(decodedFrames(*view) - decodedBefore) / processor;
+        pictures = static_cast<double>(shownPictures(*view) - shownBefore) / wall / 4;
         view.reset();
         state.ResumeTiming();
     }
-    state.counters["decoded_fps"] = decodeRate;
-    state.counters["decoded_of_played"] = keptUp;
+    state.counters["decoded_per_cpu_s"] = perProcessorSecond;
+    state.counters["played_s_per_wall_s"] = pace;
+    state.counters["pictures_per_camera_s"] = pictures;
+    state.counters["lag_ms_mean"] = lagTotal / std::max(1.0, lagSamples);
+    state.counters["lag_ms_worst"] = lagWorst;
 }
 
 // The physical reference: ffmpeg decodes the same frames (the four cameras' clips of the span
@@ -329,6 +373,7 @@ void BM_FfmpegDecode(benchmark::State& state) {
         clips.push_back(exportClip(directory, camera, decodeBase + 2, decodeBase + 81, "decode" + std::to_string(camera) + ".mp4"));
     const double frames = 4.0 * 80 * 25;
     double total = 0;
+    const double processorBefore = processorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const auto started = Clock::now();
         for (const std::string& clip : clips) {
@@ -340,6 +385,8 @@ void BM_FfmpegDecode(benchmark::State& state) {
         total += seconds(Clock::now() - started);
     }
     state.counters["decoded_fps"] = frames * static_cast<double>(state.iterations()) / total;
+    state.counters["decoded_per_cpu_s"] =
+        frames * static_cast<double>(state.iterations()) / (processorSeconds(RUSAGE_CHILDREN) - processorBefore);
 }
 
 // Sixteen cameras record at 25 frames a second, as capture threads do (a refused frame is tried
@@ -418,13 +465,18 @@ constexpr std::int64_t exportSeconds = 300;
 const std::string& exportStore() {
     static const std::string directory = [] {
         const std::string path = benchDirectory() + "/export";
+        if (exists(path + "/complete"))
+            return path;
         removeTree(path);
         QuietLog quiet;
         std::vector<EncodedRun> runs;
         for (int camera = 0; camera < 4; ++camera)
             runs.push_back(encodeRun(camera, 50, 10, 704, 576));
-        auto store = openStore(path, "D\n8\n");
-        recordRuns(*store, runs, exportBase, exportSeconds);
+        {
+            auto store = openStore(path, "D\n8\n");
+            recordRuns(*store, runs, exportBase, exportSeconds);
+        }
+        std::ofstream(path + "/complete") << "made\n";
         return path;
     }();
     return directory;

@@ -48,6 +48,8 @@ bool dvrCamera_viewer::showAt(std::int64_t seconds, int milliseconds) {
         bool fresh = !decoderFollows_ || store_.descriptorOf(plan.front()).keyFrame;
         decoderFollows_ = false;
         for (std::size_t index : plan) {
+            // Only the frame at the position becomes the picture; those before it only feed the decoder.
+            const bool shownFrame = index == plan.back();
             const dvrStoredFrame* frame = store_.frameOf(index);
             if (!frame) {
                 complete = false;
@@ -76,7 +78,7 @@ bool dvrCamera_viewer::showAt(std::int64_t seconds, int milliseconds) {
             std::memcpy(image->buffer(dvrImage::packedMotionNumber), header.motionBitmap.data(),
                         dvrImage::packedMotionBytes);
             image->unpack();
-            if (!getCodec()->decompress()) {
+            if (!(shownFrame ? getCodec()->decompress() : getCodec()->decompressWithoutPicture())) {
                 complete = false;
                 break;
             }

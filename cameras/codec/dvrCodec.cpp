@@ -73,6 +73,8 @@ bool dvrCodec::decompress() {
     return false;
 }
 
+bool dvrCodec::decompressWithoutPicture() { return decompress(); }
+
 bool dvrCodec::setQuality(int quality) {
     if (quality < minimumQuality || quality > maximumQuality)
         return false;

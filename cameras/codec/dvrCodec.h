@@ -51,6 +51,9 @@ public:
     virtual bool open();
     virtual bool compress();
     virtual bool decompress();
+    // Decodes the compressed frame for the decoder's own state only, leaving the picture as it
+    // was: for frames decoded only because the frames after them need them.
+    virtual bool decompressWithoutPicture();
 
     // Values outside 0-100 are rejected and change nothing.
     bool setQuality(int quality);

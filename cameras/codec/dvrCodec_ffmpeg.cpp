@@ -97,14 +97,18 @@ bool dvrCodec_ffmpeg::compress() {
     return picture->setCompressed(size, keyFrame);
 }
 
-bool dvrCodec_ffmpeg::decompress() {
+bool dvrCodec_ffmpeg::decompress() { return decode(true); }
+
+bool dvrCodec_ffmpeg::decompressWithoutPicture() { return decode(false); }
+
+bool dvrCodec_ffmpeg::decode(bool show) {
     std::lock_guard<std::recursive_mutex> guard(lock());
     dvrImage* picture = image();
     if (!picture || !decoder_ || picture->format() != dvrImage::formatUYVY)
         return false;
     bool keyFrame = false;
-    if (!decoder_->decode(picture->compressedBuffer(), picture->compressedSize(), picture->captureBuffer(),
-                          keyFrame))
+    if (!decoder_->decode(picture->compressedBuffer(), picture->compressedSize(),
+                          show ? picture->captureBuffer() : nullptr, keyFrame))
         return false;
     return picture->setCompressed(picture->compressedSize(), keyFrame);
 }

@@ -27,6 +27,7 @@ public:
     bool compress() override;
     // The compressed-frame buffer into the current capture buffer (UYVY images only).
     bool decompress() override;
+    bool decompressWithoutPicture() override;
 
     int type() const { return type_; }
     // The libavcodec codec id of the type, 0 for an unknown type.
@@ -37,6 +38,7 @@ public:
 private:
     void close();
     bool openEncoder();
+    bool decode(bool picture);
 
     const int type_;
     std::unique_ptr<dvrFfmpegEncoder> encoder_;

@@ -246,7 +246,11 @@ bool dvrCodec_theora::compress() {
     return picture->setCompressed(size, th_packet_iskeyframe(&packet) == 1);
 }
 
-bool dvrCodec_theora::decompress() {
+bool dvrCodec_theora::decompress() { return decode(true); }
+
+bool dvrCodec_theora::decompressWithoutPicture() { return decode(false); }
+
+bool dvrCodec_theora::decode(bool show) {
     std::lock_guard<std::recursive_mutex> guard(lock());
     dvrImage* picture = image();
     if (!picture || !decoder_ || picture->format() != dvrImage::formatUYVY)
@@ -269,6 +273,8 @@ bool dvrCodec_theora::decompress() {
     logVerbose("decompressed (theora) %ld bytes", packet.bytes);
     if (result < 0)
         return false;
+    if (!show)
+        return picture->setCompressed(size, th_packet_iskeyframe(&packet) == 1);
     th_ycbcr_buffer planes;
     if (th_decode_ycbcr_out(decoder_, planes) != 0)
         return false;

@@ -39,6 +39,7 @@ public:
     bool compress() override;
     // One data packet into the current capture buffer (UYVY images only).
     bool decompress() override;
+    bool decompressWithoutPicture() override;
 
     FrameGeometry geometry() const { return geometry_; }
     // The granule position the next decompressed packet carries.
@@ -48,6 +49,7 @@ private:
     void close();
     bool makeEncoder(th_enc_ctx*& encoder);
     bool makeDecoder(th_enc_ctx* headerSource);
+    bool decode(bool picture);
 
     FrameGeometry geometry_{0, 0, 0, 0};
     th_enc_ctx* encoder_ = nullptr;

@@ -130,6 +130,9 @@ bool dvrFfmpegDecoder::decode(const std::uint8_t* data, std::size_t size, std::u
     if (picture_->width != width_ || picture_->height != height_) {
         logVerbose("Decoder: picture of %dx%d does not match %dx%d", picture_->width, picture_->height,
                    width_, height_);
+    } else if (!uyvy) {
+        keyFrame = picture_->key_frame != 0;
+        shown = true;
     } else if (prepareScaler(picture_->format, picture_->color_range)) {
         std::uint8_t* planes[4] = {uyvy, nullptr, nullptr, nullptr};
         const int strides[4] = {width_ * 2, 0, 0, 0};

@@ -21,8 +21,9 @@ public:
     dvrFfmpegDecoder(const dvrFfmpegDecoder&) = delete;
     dvrFfmpegDecoder& operator=(const dvrFfmpegDecoder&) = delete;
 
-    // Decodes one compressed frame into uyvy (width x height x 2 bytes). False, leaving uyvy
-    // untouched, when the data is refused or yields no picture of the expected size.
+    // Decodes one compressed frame into uyvy (width x height x 2 bytes), or only into the
+    // decoder's state when uyvy is null. False, leaving uyvy untouched, when the data is refused
+    // or yields no picture of the expected size.
     bool decode(const std::uint8_t* data, std::size_t size, std::uint8_t* uyvy, bool& keyFrame);
 
 private:
