@@ -68,20 +68,14 @@ void BM_GatherStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_GatherStatus)->Arg(0)->Arg(1)->ArgName("stuck");
 
-void BM_WriteStatusJson(benchmark::State& state) {
+// Writing one gathered status as an answer: JSON or metrics.
+template <std::string (*write)(const dvrRecorderStatus&)> void BM_WriteStatus(benchmark::State& state) {
     SixteenCameras recorder;
     dvrRecorderStatus status = dvrStatusGatherer::gather(recorder.core());
     for (auto _ : state)
-        benchmark::DoNotOptimize(dvrStatusJson::write(status));
+        benchmark::DoNotOptimize(write(status));
 }
-BENCHMARK(BM_WriteStatusJson);
-
-void BM_WriteMetrics(benchmark::State& state) {
-    SixteenCameras recorder;
-    dvrRecorderStatus status = dvrStatusGatherer::gather(recorder.core());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(dvrStatusMetrics::write(status));
-}
-BENCHMARK(BM_WriteMetrics);
+BENCHMARK(BM_WriteStatus<dvrStatusJson::write>)->Name("BM_WriteStatusJson");
+BENCHMARK(BM_WriteStatus<dvrStatusMetrics::write>)->Name("BM_WriteMetrics");
 
 } // namespace

@@ -385,17 +385,20 @@ void dvrSettingSet::writeSettingsAs(std::string& out, std::string_view name) con
     if (notSaved_)
         return;
     std::string objectName = storedName(name);
-    for (int index = 0; index < static_cast<int>(entries_.size()); ++index) {
-        std::uint32_t flags = entries_[index].flags;
-        if (flags & dvrSettingFlag::neverSaved)
-            continue;
-        if (flags & dvrSettingFlag::savedAsInt)
-            out.append(line(index, "int", objectName, 4)).append("\n");
-        if (flags & dvrSettingFlag::savedAsText)
-            out.append(line(index, "string", objectName, 4)).append("\n");
-        if (flags & dvrSettingFlag::savedAsReal)
-            out.append(line(index, "float", objectName, 4)).append("\n");
-    }
+    for (int index = 0; index < static_cast<int>(entries_.size()); ++index)
+        if (!(entries_[index].flags & dvrSettingFlag::neverSaved))
+            appendLines(out, index, objectName);
+}
+
+bool dvrSettingSet::appendLines(std::string& out, int index, std::string_view objectName) const {
+    const std::uint32_t flags = entries_[index].flags;
+    if (flags & dvrSettingFlag::savedAsInt)
+        out.append(line(index, "int", objectName, 4)).append("\n");
+    if (flags & dvrSettingFlag::savedAsText)
+        out.append(line(index, "string", objectName, 4)).append("\n");
+    if (flags & dvrSettingFlag::savedAsReal)
+        out.append(line(index, "float", objectName, 4)).append("\n");
+    return flags & (dvrSettingFlag::savedAsInt | dvrSettingFlag::savedAsText | dvrSettingFlag::savedAsReal);
 }
 
 std::string dvrSettingSet::settingLines(std::string_view key) const {
@@ -404,14 +407,7 @@ std::string dvrSettingSet::settingLines(std::string_view key) const {
     std::string out;
     if (!validIndex(index) || key.empty())
         return out;
-    std::uint32_t flags = entries_[index].flags;
-    if (flags & dvrSettingFlag::savedAsInt)
-        out.append(line(index, "int", objectName_, 4)).append("\n");
-    if (flags & dvrSettingFlag::savedAsText)
-        out.append(line(index, "string", objectName_, 4)).append("\n");
-    if (flags & dvrSettingFlag::savedAsReal)
-        out.append(line(index, "float", objectName_, 4)).append("\n");
-    if (out.empty())
+    if (!appendLines(out, index, objectName_))
         out.append(line(index, "string", objectName_, 4)).append("\n");
     return out;
 }

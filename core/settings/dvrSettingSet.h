@@ -90,6 +90,8 @@ private:
     bool announce(Change change);
     void publish(int index, const char* typeWord);
     std::string line(int index, const char* typeWord, std::string_view objectName, int realDecimals) const;
+    // Appends the entry's lines of the types it is saved as; false when it is saved as none.
+    bool appendLines(std::string& out, int index, std::string_view objectName) const;
     bool validIndex(int index) const { return index >= 0 && index < static_cast<int>(entries_.size()); }
     int findLocked(std::string_view key) const;
 
