@@ -58,7 +58,7 @@ void dvrCore::destroy() {
 dvrCore::dvrCore()
     : boards_(std::make_unique<dvrBoardContainer>()), cameras_(std::make_unique<dvrCameraContainer>()),
       users_(std::make_unique<dvrUserList>()) {
-    dvrDeviceKinds::registerAll(*boards_, *cameras_, statusPublication_);
+    dvrDeviceKinds::registerAll(*boards_, *cameras_, statusPublication_, *users_);
     users_->setCameraGroupLookup([this](std::string_view name) -> std::optional<int> {
         dvrCamera* camera = cameras_->findCamera(name);
         if (!camera)

@@ -8,10 +8,11 @@
 #include "devices/usbdio/dvrBoard_usbdio.h"
 #include "devices/xecap/dvrBoard_xecap.h"
 #include "net/http/dvrBoard_httpServer.h"
+#include "net/remote/dvrBoard_server.h"
 #include "net/status/dvrStatusPublication.h"
 
 void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& cameras,
-                                 const dvrStatusPublication& status) {
+                                 const dvrStatusPublication& status, dvrUserList& users) {
     // One line per kind; a kind that is not registered is refused with the container's message.
     (void)boards;
     dvrBoardContainer::registerKind("xecap", [] { return std::make_unique<dvrBoard_xecap>(); });
@@ -22,6 +23,9 @@ void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& 
         auto server = std::make_unique<dvrBoard_httpServer>([&cameras] { return cameras.cameras(); });
         server->setStatusSource([&status] { return status.latest(); });
         return server;
+    });
+    dvrBoardContainer::registerKind("server", [&cameras, &users] {
+        return std::make_unique<dvrBoard_server>([&cameras] { return cameras.cameras(); }, users);
     });
     dvrBoardContainer::registerKind("usbdio", [] { return std::make_unique<dvrBoard_usbdio>(); });
     dvrBoardContainer::registerKind("Network", [] { return std::make_unique<dvrBoard_http>(); });

@@ -279,11 +279,11 @@ int dvrNetwork::receiveAvailable(void* buffer, std::size_t maximum) {
     return static_cast<int>(got);
 }
 
-bool dvrNetwork::isReadable() {
+bool dvrNetwork::isReadable(int waitMilliseconds) {
     Use use(*this);
     if (use.socket() < 0)
         return false;
-    return readAheadBytes_.load() > 0 || waitFor(use.socket(), POLLIN, 1);
+    return waitReadable(use.socket(), waitMilliseconds);
 }
 
 dvrNetAddress dvrNetwork::peerAddress() {

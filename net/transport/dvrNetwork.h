@@ -51,8 +51,8 @@ public:
     // nothing is there, -1 when the peer has closed or the connection failed (it is closed then).
     int receiveAvailable(void* buffer, std::size_t maximum);
 
-    // Data (or the end of the stream) can be read within 1 ms.
-    bool isReadable();
+    // Data (or the end of the stream) can be read within the wait (1 ms unless given).
+    bool isReadable(int waitMilliseconds = 1);
     bool isConnected() const { return open_.load(); }
     // The peer's numeric address (IPv4 dotted, IPv6 in its text form) and port.
     dvrNetAddress peerAddress();

@@ -2,6 +2,7 @@
 
 #include "cameras/dvrCameraContainer.h"
 #include "cameras/network/dvrCamera_network.h"
+#include "core/users/dvrUserList.h"
 #include "devices/dvrBoardContainer.h"
 #include "devices/network/dvrBoard_http.h"
 #include "engine/dvrDeviceKinds.h"
@@ -13,7 +14,8 @@ TEST(dvrNetworkCameraKindsTest, TheBuildOffersTheNetworkBoardAndItsCameras) {
     dvrBoardContainer boards;
     dvrCameraContainer cameras;
     dvrStatusPublication status;
-    dvrDeviceKinds::registerAll(boards, cameras, status);
+    dvrUserList users;
+    dvrDeviceKinds::registerAll(boards, cameras, status, users);
     ASSERT_EQ(boards.addBoard("network", "Street"), 1);
     dvrBoard* board = boards.findBoard("Street");
     ASSERT_NE(dynamic_cast<dvrBoard_http*>(board), nullptr);

@@ -1,0 +1,230 @@
+#include "net/remote/dvrServerThread.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "core/log/dvrLog.h"
+#include "core/text/dvrText.h"
+#include "net/remote/dvrRemoteProtocol.h"
+#include "net/remote/dvrRemoteServerContext.h"
+#include "net/transport/dvrNetwork.h"
+
+namespace {
+
+using P = dvrRemoteProtocol;
+
+constexpr std::string_view accessDenied = "access denied";
+// Longest wait for a line while nothing is due, so a stop or the login deadline is seen soon.
+constexpr std::chrono::milliseconds longestWait{1000};
+// Key-frame interval and quality a login may ask the encoder for.
+constexpr int fewestFramesPerKey = 1;
+constexpr int mostFramesPerKey = 300;
+constexpr int lowestQuality = 10;
+constexpr int highestQuality = 100;
+
+// Requests served before a login.
+bool servedWithoutLogin(std::string_view word) {
+    return word == "versioninfo" || word == "ping" || word == "login";
+}
+
+// A user name from the network, made fit for one log line.
+std::string loggable(std::string_view text) { return dvrText::singleLine(dvrText::cut(text, 64)); }
+
+} // namespace
+
+dvrServerThread::dvrServerThread(std::unique_ptr<dvrNetwork> connection, dvrRemoteServerContext& context)
+    : context_(context), connection_(std::move(connection)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+dvrServerThread::~dvrServerThread() {
+    stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void dvrServerThread::stop() {
+    stopRequested_ = true;
+    // Shutting the socket down wakes the thread wherever it waits on the connection.
+    connection_->close();
+}
+
+void dvrServerThread::run() {
+    dvrUserList& users = context_.users();
+    const auto self = std::this_thread::get_id();
+    users.bindRemoteThread(self, nullptr);
+    peer_ = connection_->peerAddress().host();
+    logMessage("[SERVER] Accepted connection from %s.", peer_.c_str());
+    loginDeadline_ = Clock::now() + loginTime;
+
+    std::vector<char> line(P::maximumLineLength + 1);
+    while (!stopRequested_ && connection_->isConnected()) {
+        if (!user_ && Clock::now() >= loginDeadline_) {
+            logMessage("[SERVER] No login from %s within %d seconds.", peer_.c_str(),
+                       static_cast<int>(loginTime.count()));
+            break;
+        }
+        if (connection_->isReadable(static_cast<int>(timeToWait().count()))) {
+            int got = connection_->readLine(line.data(), P::maximumLineLength);
+            if (got > 1 && !handleLine(std::string_view(line.data(), static_cast<std::size_t>(got - 1))))
+                break;
+        }
+        runDueRequests();
+    }
+    connection_->close();
+    logMessage("[SERVER] Closed connection with %s.", peer_.c_str());
+    requests_.clear();
+    cameras_.clear();
+    user_.reset();
+    users.unbindRemoteThread(self);
+    finished_ = true;
+}
+
+std::chrono::milliseconds dvrServerThread::timeToWait() const {
+    auto now = Clock::now();
+    auto until = now + longestWait;
+    if (!user_)
+        until = std::min(until, loginDeadline_);
+    for (const Request& request : requests_)
+        until = std::min(until, request.due);
+    return std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
+}
+
+bool dvrServerThread::handleLine(std::string_view line) {
+    auto words = P::splitWords(line);
+    if (words.empty())
+        return true;
+    std::string_view command = words[0];
+    if (command == "request")
+        return handleRequestLine(words);
+    if (command == "ping")
+        return connection_->sendText(P::pongLine(static_cast<std::int64_t>(std::time(nullptr)))) > 0;
+    if (command == "quit" || command == "logout") {
+        user_.reset();
+        context_.users().bindRemoteThread(std::this_thread::get_id(), nullptr);
+        connection_->sendText(command == "quit" ? "100 Bye\r\n" : "100 OK\r\n");
+        return false;
+    }
+    // Everything else needs a login; before it, lines are ignored.
+    if (!user_)
+        return true;
+    if (command == "delrequest") {
+        if (auto id = P::number(P::word(words, 1)))
+            removeRequests(*id);
+    }
+    return true;
+}
+
+bool dvrServerThread::handleRequestLine(const std::vector<std::string_view>& words) {
+    auto request = P::parseRequestLine(words);
+    if (!request) {
+        logVerbose("[SERVER] Malformed request line from %s.", peer_.c_str());
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(request->length), '\0');
+    // A text shorter than announced is never run: the stream can no longer be trusted.
+    if (request->length > 0 && connection_->receive(text.data(), text.size()) != request->length)
+        return false;
+    std::string_view first = P::word(P::splitWords(text), 0);
+    if (!user_ && !servedWithoutLogin(first))
+        return sendResponse(request->id, accessDenied);
+    if (request->period < 0) {
+        runRequest(request->id, text);
+        return connection_->isConnected();
+    }
+    if (requests_.size() >= maximumRequests)
+        return sendResponse(request->id, accessDenied);
+    auto period = std::chrono::milliseconds(std::max(request->period, shortestPeriodMilliseconds));
+    requests_.push_back({request->id, std::move(text), period, Clock::now()});
+    return true;
+}
+
+void dvrServerThread::runDueRequests() {
+    std::vector<int> finished;
+    // Runs may add nothing to the list, but index access keeps this safe if one ever does.
+    for (std::size_t i = 0; i < requests_.size() && connection_->isConnected(); ++i) {
+        auto now = Clock::now();
+        if (now < requests_[i].due)
+            continue;
+        Request& request = requests_[i];
+        request.due += request.period;
+        // After a long stall the request runs once, not once per missed period.
+        if (request.due <= now)
+            request.due = now + request.period;
+        const int id = request.id;
+        const std::string text = request.text;
+        if (runRequest(id, text) == Outcome::remove)
+            finished.push_back(id);
+    }
+    for (int id : finished)
+        removeRequests(id);
+}
+
+void dvrServerThread::removeRequests(int id) {
+    std::erase_if(requests_, [id](const Request& request) { return request.id == id; });
+}
+
+dvrServerThread::Outcome dvrServerThread::runRequest(int id, const std::string& text) {
+    auto words = P::splitWords(text);
+    std::string_view what = P::word(words, 0);
+    if (!user_ && !servedWithoutLogin(what)) {
+        sendResponse(id, accessDenied);
+        return Outcome::remove;
+    }
+    std::string payload;
+    if (what == "versioninfo") {
+        payload = P::versionPayload();
+    } else if (what == "ping") {
+        payload = std::to_string(static_cast<std::int64_t>(std::time(nullptr)));
+    } else if (what == "login") {
+        payload = login(words);
+        if (context_.isStopping())
+            return Outcome::remove;
+    } else if (what == "listcameras") {
+        auto listing = dvrRemoteCameraListing::build(context_.cameras(), user_.get());
+        cameras_ = std::move(listing.cameras);
+        payload = std::move(listing.payload);
+    }
+    sendResponse(id, payload);
+    if (loginFailures_ >= maximumLoginFailures) {
+        logMessage("[SERVER] Closing the connection with %s after %d failed logins.", peer_.c_str(),
+                   loginFailures_);
+        connection_->close();
+    }
+    return Outcome::keep;
+}
+
+std::string dvrServerThread::login(const std::vector<std::string_view>& words) {
+    std::string_view name = P::word(words, 1);
+    std::string_view password = P::word(words, 2);
+    keyFrameRate_ = std::clamp(P::number(P::word(words, 3)).value_or(0), fewestFramesPerKey, mostFramesPerKey);
+    quality_ = std::clamp(P::number(P::word(words, 4)).value_or(0), lowestQuality, highestQuality);
+
+    dvrUserList& users = context_.users();
+    const auto self = std::this_thread::get_id();
+    const bool refused = context_.logins().isRefused(peer_, Clock::now());
+    dvrUserList::UserPointer found = refused ? nullptr : users.findRemoteLoginUser(name, password);
+    if (found) {
+        users.bindRemoteThread(self, found);
+        user_ = found;
+        logMessage("[SERVER] User %s logged in from %s.", found->login().c_str(), peer_.c_str());
+        return "login successful";
+    }
+    users.bindRemoteThread(self, nullptr);
+    user_.reset();
+    ++loginFailures_;
+    if (refused)
+        logWarning("[SERVER] Login as %s from %s refused: too many failed logins.", loggable(name).c_str(),
+                   peer_.c_str());
+    else
+        logWarning("[SERVER] Failed login as %s from %s.", loggable(name).c_str(), peer_.c_str());
+    auto wait = refused ? dvrRemoteLoginGuard::longestWait : context_.logins().recordFailure(peer_, Clock::now());
+    context_.pause(wait);
+    return "login failed";
+}
+
+bool dvrServerThread::sendResponse(int id, std::string_view payload) {
+    std::string response = P::responseHeader(id, payload.size());
+    response += payload;
+    return connection_->send(response.data(), response.size()) > 0;
+}

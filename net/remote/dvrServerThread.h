@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/users/dvrUserList.h"
+#include "net/remote/dvrRemoteCameraListing.h"
+
+class dvrNetwork;
+class dvrRemoteServerContext;
+
+// One remote-access connection on its own thread: reads command lines, runs requests once or
+// periodically and writes framed responses. Until a login succeeds only the version, ping, login
+// and goodbye are served. The thread waits on its socket until the next request is due.
+class dvrServerThread {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A connection that has not logged in within this time is closed.
+    static constexpr std::chrono::seconds loginTime{60};
+    // Failed logins on one connection before it is closed.
+    static constexpr int maximumLoginFailures = 5;
+    static constexpr std::size_t maximumRequests = 256;
+    static constexpr int shortestPeriodMilliseconds = 10;
+
+    // Starts serving at once.
+    dvrServerThread(std::unique_ptr<dvrNetwork> connection, dvrRemoteServerContext& context);
+    // Closes the connection and waits for the thread.
+    ~dvrServerThread();
+    dvrServerThread(const dvrServerThread&) = delete;
+    dvrServerThread& operator=(const dvrServerThread&) = delete;
+
+    // Asks the thread to end and wakes it; the destructor waits for it.
+    void stop();
+    bool isFinished() const { return finished_.load(); }
+
+private:
+    struct Request {
+        int id = 0;
+        std::string text;
+        std::chrono::milliseconds period{0};
+        Clock::time_point due;
+    };
+    enum class Outcome { keep, remove };
+
+    void run();
+    // False when the connection must close.
+    bool handleLine(std::string_view line);
+    bool handleRequestLine(const std::vector<std::string_view>& words);
+    Outcome runRequest(int id, const std::string& text);
+    void runDueRequests();
+    void removeRequests(int id);
+    std::string login(const std::vector<std::string_view>& words);
+    bool sendResponse(int id, std::string_view payload);
+    // How long the loop may wait for a line before something is due.
+    std::chrono::milliseconds timeToWait() const;
+
+    dvrRemoteServerContext& context_;
+    std::unique_ptr<dvrNetwork> connection_;
+    std::string peer_;
+    dvrUserList::UserPointer user_;
+    int loginFailures_ = 0;
+    int keyFrameRate_ = 25;
+    int quality_ = 50;
+    Clock::time_point loginDeadline_;
+    std::vector<Request> requests_;
+    std::vector<dvrRemoteCameraListing::Entry> cameras_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "cameras/dvrCameraContainer.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrGlobalSettings.h"
+#include "devices/dvrBoardContainer.h"
+#include "engine/dvrCore.h"
+#include "net/remote/dvrBoard_server.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrEventually.h"
+#include "tests/support/net/dvrPatternCamera.h"
+#include "tests/support/net/dvrRemoteExchange.h"
+
+namespace {
+
+// "secret" as the configuration stores it; remote clients send the stored form.
+constexpr const char* scrambledSecret = "]4f595f4e5948";
+
+// The remote-access server as the core runs it, with two cameras (Yard in access group 2) and
+// three users: the administrator, alice without group 2 and bob with it. A thread stands in for
+// the core refresh.
+class dvrServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dvrBoardContainer::registerKind("pattern", [] { return std::make_unique<dvrPatternBoard>(); });
+        dvrCameraContainer::registerKind(dvrPatternBoard::cameraType,
+                                         [](dvrBoard* board) { return std::make_unique<dvrPatternCamera>(board); });
+        console = dvrConsole::create();
+        dvrGlobalSettings::create();
+        dvrGlobalSettings::applyDefaults();
+        core = dvrCore::create();
+        core->registerCommands(*console);
+        console->run("addcard pattern P");
+        console->run("addcamera P 0 Gate");
+        console->run("addcamera P 1 Yard");
+        console->run("set camera Yard group int 2");
+        console->run("adduser admin secret");
+        for (const char* user : {"alice", "bob"}) {
+            console->run(std::string("adduser ") + user + " secret");
+            console->run(std::string("set user ") + user + " c_remote int 1");
+        }
+        console->run("set user bob group2 int 1");
+        ASSERT_EQ(console->run("addcard server Remote"), 1);
+        console->run("set board Remote port int 0");
+        console->run("set board Remote address string 127.0.0.1");
+        server = dynamic_cast<dvrBoard_server*>(core->findBoard("Remote"));
+        ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(server->start());
+        refresher = std::thread([this] {
+            while (!stopRefresh)
+                server->update(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    }
+    void TearDown() override {
+        stopRefresh = true;
+        if (refresher.joinable())
+            refresher.join();
+        dvrCore::destroy();
+        dvrGlobalSettings::destroy();
+        dvrConsole::destroy();
+        dvrBoardContainer::unregisterKind("pattern");
+        dvrCameraContainer::unregisterKind(dvrPatternBoard::cameraType);
+    }
+
+    int port() const { return server->listeningPort(); }
+
+    dvrCapturedLog log;
+    dvrConsole* console = nullptr;
+    dvrCore* core = nullptr;
+    dvrBoard_server* server = nullptr;
+    std::atomic<bool> stopRefresh{false};
+    std::thread refresher;
+};
+
+TEST_F(dvrServerTest, BeforeALoginOnlyVersionPingAndLoginAreServed) {
+    dvrRemoteExchange client(port());
+    client.send("request 5 -1 11\r\nversioninfo");
+    auto version = client.readResponse();
+    EXPECT_EQ(version.id, 5);
+    EXPECT_EQ(version.payload, "2 Mirdal DVR Remote\r\n");
+
+    client.send("ping\r\n");
+    std::string pong = client.readLine();
+    ASSERT_EQ(pong.rfind("100 pong ", 0), 0u) << pong;
+    EXPECT_GT(std::stoll(pong.substr(9)), 1700000000);
+
+    // Lines that need a login are ignored; requests get "access denied" and are never kept.
+    client.send("delrequest 1\r\nconsole quit\r\n");
+    client.request(6, 20, "listcameras");
+    EXPECT_EQ(client.readResponse().payload, "access denied");
+    client.request(7, -1, "ping");
+    auto ping = client.readResponse();
+    EXPECT_EQ(ping.id, 7) << "the refused periodic request was not kept";
+
+    client.send("quit\r\n");
+    EXPECT_EQ(client.readLine(), "100 Bye");
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_TRUE(eventually([&] { return log.contains("[SERVER] Closed connection with 127.0.0.1."); }));
+}
+
+TEST_F(dvrServerTest, LoginComparesTheStoredPasswordAndNeedsTheRemoteRight) {
+    console->run("adduser carol secret"); // no "c_remote"
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"alice", scrambledSecret, "login successful"},
+        {"alice", "secret", "login failed"},
+        {"Alice", scrambledSecret, "login failed"},
+        {"carol", scrambledSecret, "login failed"},
+        {"nobody", scrambledSecret, "login failed"},
+    };
+    for (const Case& c : cases) {
+        dvrRemoteExchange client(port());
+        EXPECT_EQ(client.login(c.user, c.password), c.reply) << c.user << " " << c.password;
+    }
+    EXPECT_TRUE(log.contains("[SERVER] Failed login as nobody from 127.0.0.1."));
+    EXPECT_FALSE(log.contains(scrambledSecret)) << "passwords never reach the log";
+}
+
+TEST_F(dvrServerTest, ListingShowsTheCamerasOfTheUsersGroupsWithTheirCommonSettings) {
+    dvrRemoteExchange alice(port());
+    ASSERT_EQ(alice.login("alice", scrambledSecret), "login successful");
+    std::string listing = alice.ask("listcameras");
+    ASSERT_EQ(listing.rfind("1\r\n0 ", 0), 0u) << listing;
+    EXPECT_NE(listing.find(" Gate "), std::string::npos);
+    EXPECT_EQ(listing.find("Yard"), std::string::npos);
+    EXPECT_NE(listing.find("set camera tmpID framerate int"), std::string::npos);
+
+    dvrRemoteExchange bob(port());
+    ASSERT_EQ(bob.login("bob", scrambledSecret), "login successful");
+    std::string both = bob.ask("listcameras");
+    ASSERT_EQ(both.rfind("2\r\n", 0), 0u);
+    // Each entry's announced length covers its block and the CR LF after it.
+    std::size_t at = 3;
+    for (int index = 0; index < 2; ++index) {
+        std::size_t end = both.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = both.substr(at, end - at);
+        EXPECT_EQ(line.rfind(std::to_string(index) + " ", 0), 0u) << line;
+        std::size_t length = std::stoul(line.substr(line.rfind(' ') + 1));
+        at = end + 2 + length;
+        ASSERT_LE(at, both.size());
+        EXPECT_EQ(both.substr(at - 2, 2), "\r\n");
+    }
+    EXPECT_EQ(at, both.size());
+}
+
+TEST_F(dvrServerTest, HostileRequestLinesCloseTheConnectionWithoutAReply) {
+    const char* cases[] = {
+        "request 1 -1 -1\r\n",
+        "request 1 -1 1024\r\n",
+        "request 1 -1 1099511627776\r\n",
+        "request x -1 4\r\nping",
+        "request 1 -1\r\n",
+    };
+    for (const char* bytes : cases) {
+        dvrRemoteExchange client(port());
+        client.send(bytes);
+        EXPECT_TRUE(client.closedByServer()) << bytes;
+    }
+    dvrRemoteExchange client(port());
+    client.send("ping\r\n");
+    EXPECT_EQ(client.readLine().rfind("100 pong ", 0), 0u);
+    // The longest request text is taken whole.
+    client.request(3, -1, "versioninfo" + std::string(1012, ' '));
+    EXPECT_EQ(client.readResponse().payload, "2 Mirdal DVR Remote\r\n");
+}
+
+TEST_F(dvrServerTest, ARequestTextThatStopsShortIsNeverRun) {
+    dvrRemoteExchange client(port());
+    client.send("request 1 -1 11\r\nversion");
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(dvrServerTest, PeriodicRequestsRunUntilDeletedAndAreBounded) {
+    dvrRemoteExchange client(port());
+    ASSERT_EQ(client.login("alice", scrambledSecret), "login successful");
+    client.request(9, 0, "ping");
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(client.readResponse().id, 9);
+    client.send("delrequest 9\r\n");
+    client.request(10, -1, "versioninfo");
+    // Responses of 9 already under way may come first; after 10 none follows.
+    while (client.readResponse().id == 9) {
+    }
+    for (int id = 100; id < 100 + 256; ++id)
+        client.request(id, 60000, "versioninfo");
+    client.request(999, 60000, "versioninfo");
+    bool denied = false;
+    for (int response = 0; response < 257 && !denied; ++response) {
+        auto answer = client.readResponse();
+        ASSERT_TRUE(answer.complete);
+        denied = answer.id == 999 && answer.payload == "access denied";
+    }
+    EXPECT_TRUE(denied);
+}
+
+TEST_F(dvrServerTest, AFailedLoginIsAnsweredOnlyAfterItsDelay) {
+    dvrRemoteExchange client(port());
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.login("alice", "wrong"), "login failed");
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.login("alice", "wrong"), "login failed");
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+}
+
+TEST_F(dvrServerTest, StoppingTheBoardEndsALoginWaitAtOnce) {
+    dvrRemoteExchange first(port());
+    first.login("alice", "wrong");
+    dvrRemoteExchange client(port());
+    client.request(1, -1, "login alice wrong 25 50"); // waits 2 seconds
+    ASSERT_TRUE(eventually([&] { return log.contains("[SERVER] Failed login as alice") && server->connectionCount() >= 1; }));
+    auto begin = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(dvrServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    console->run("set board Remote maxconns int 2");
+    dvrRemoteExchange first(port());
+    dvrRemoteExchange second(port());
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == 2; }));
+    dvrRemoteExchange third(port());
+    EXPECT_TRUE(third.closedByServer());
+    EXPECT_TRUE(log.contains("[SERVER] Refused connection from 127.0.0.1"));
+    first.send("quit\r\n");
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == 1; }));
+    dvrRemoteExchange fourth(port());
+    fourth.send("ping\r\n");
+    EXPECT_EQ(fourth.readLine().rfind("100 pong ", 0), 0u);
+}
+
+} // namespace
