@@ -140,7 +140,7 @@ AVFrame* dvrFfmpegEncoder::writableFrame() {
 }
 
 bool dvrFfmpegEncoder::encode(const std::uint8_t* source, std::uint8_t* out, std::size_t capacity,
-                              std::size_t& size, bool& keyFrame) {
+                              std::size_t& size, bool& keyFrame, bool forceKeyFrame) {
     AVFrame* picture = writableFrame();
     if (!picture) {
         logWarning("Encoder: no picture to compress into");
@@ -150,6 +150,7 @@ bool dvrFfmpegEncoder::encode(const std::uint8_t* source, std::uint8_t* out, std
     const int sourceStrides[4] = {sourceStride_, 0, 0, 0};
     sws_scale(scaler_, sourcePlanes, sourceStrides, 0, height_, picture->data, picture->linesize);
     picture->pts = nextTimestamp_++;
+    picture->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 
     int sent = avcodec_send_frame(context_, picture);
     int received = sent < 0 ? sent : avcodec_receive_packet(context_, packet_);

@@ -34,10 +34,11 @@ public:
     // that the products for wide pictures cannot wrap.
     static std::int64_t bitRate(int width, int quality);
 
-    // Encodes one source frame (the image's own layout) into out. Fails, writing nothing, when
-    // the encoder gives no packet or the packet does not fit into capacity.
+    // Encodes one source frame (the image's own layout) into out, as a key frame when forced.
+    // Fails, writing nothing, when the encoder gives no packet or the packet does not fit into
+    // capacity.
     bool encode(const std::uint8_t* source, std::uint8_t* out, std::size_t capacity, std::size_t& size,
-                bool& keyFrame);
+                bool& keyFrame, bool forceKeyFrame = false);
     int quality() const { return quality_; }
 
     int pixelFormat() const;

@@ -6,6 +6,7 @@
 #include "cameras/dvrCameraSettings.h"
 #include "cameras/image/dvrImage.h"
 #include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
 #include "core/users/dvrUser.h"
 #include "net/remote/dvrRemoteProtocol.h"
 
@@ -92,4 +93,23 @@ dvrRemoteCameraListing dvrRemoteCameraListing::build(const dvrHTTPCameraTable& t
     for (std::size_t position : listing.listed)
         result.cameras.push_back(entries[position]);
     return result;
+}
+
+std::optional<int> dvrRemoteCameraListing::groupOfCamera(const dvrHTTPCameraTable& table, std::string_view name) {
+    std::optional<int> exact;
+    std::optional<int> partial;
+    const int count = static_cast<int>(table.count());
+    for (int number = 1; number <= count && !exact; ++number) {
+        Entry entry;
+        if (table.find(number, entry) != dvrHTTPCameraTable::Lookup::found)
+            continue;
+        table.withCamera(*entry, [&](dvrCamera& camera) {
+            const std::string cameraName = camera.getName();
+            if (dvrText::equalsIgnoringCase(cameraName, name))
+                exact = camera.getSettings()->getInt("group");
+            else if (!partial && cameraName.find(name) != std::string::npos)
+                partial = camera.getSettings()->getInt("group");
+        });
+    }
+    return exact ? exact : partial;
 }

@@ -17,3 +17,16 @@ bool dvrRemoteServerContext::isStopping() {
     std::lock_guard<std::mutex> guard(lock_);
     return stopping_;
 }
+
+std::shared_ptr<dvrServerEncoder> dvrRemoteServerContext::encoderFor(const dvrHTTPCameraTable::Entry* camera,
+                                                                     int keyFrameInterval, int quality) {
+    std::lock_guard<std::mutex> guard(encodersLock_);
+    std::erase_if(encoders_, [](const auto& item) { return item.second.expired(); });
+    auto& slot = encoders_[{camera, keyFrameInterval, quality}];
+    auto encoder = slot.lock();
+    if (!encoder) {
+        encoder = std::make_shared<dvrServerEncoder>(keyFrameInterval, quality, encoderPool_);
+        slot = encoder;
+    }
+    return encoder;
+}

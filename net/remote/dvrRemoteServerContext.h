@@ -2,15 +2,21 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <tuple>
 
 #include "net/http/dvrHTTPCameraTable.h"
 #include "net/remote/dvrRemoteLoginGuard.h"
+#include "net/remote/dvrServerEncoder.h"
+#include "net/remote/dvrServerEncoderPool.h"
 
 class dvrUserList;
 
 // What the connections of one remote-access server share: the users, the camera table the
-// board refreshes, the failed-login record, and the stop signal that ends every wait at once.
+// board refreshes, the failed-login record, the live encoders with their compression slots, and
+// the stop signal that ends every wait at once.
 class dvrRemoteServerContext {
 public:
     dvrRemoteServerContext(dvrUserList& users, dvrHTTPCameraTable& cameras) : users_(users), cameras_(cameras) {}
@@ -18,6 +24,10 @@ public:
     dvrUserList& users() { return users_; }
     dvrHTTPCameraTable& cameras() { return cameras_; }
     dvrRemoteLoginGuard& logins() { return logins_; }
+    // The live encoder of a camera entry at a key-frame interval and quality, made on first use
+    // and shared while anybody holds it.
+    std::shared_ptr<dvrServerEncoder> encoderFor(const dvrHTTPCameraTable::Entry* camera, int keyFrameInterval,
+                                                 int quality);
 
     // Waits for the time unless the server stops first; false when it stops.
     bool pause(std::chrono::milliseconds time);
@@ -28,6 +38,10 @@ private:
     dvrUserList& users_;
     dvrHTTPCameraTable& cameras_;
     dvrRemoteLoginGuard logins_;
+    // Two slots: a viewer's frames never take more than the two cores a small recorder has.
+    dvrServerEncoderPool encoderPool_{2};
+    std::mutex encodersLock_;
+    std::map<std::tuple<const dvrHTTPCameraTable::Entry*, int, int>, std::weak_ptr<dvrServerEncoder>> encoders_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;

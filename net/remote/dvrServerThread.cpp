@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <ctime>
 
+#include "cameras/dvrCamera.h"
+#include "core/console/dvrConsole.h"
+#include "core/settings/dvrSettingSet.h"
 #include "core/log/dvrLog.h"
 #include "core/text/dvrText.h"
+#include "net/remote/dvrRemoteConsoleGate.h"
 #include "net/remote/dvrRemoteProtocol.h"
 #include "net/remote/dvrRemoteServerContext.h"
 #include "net/transport/dvrNetwork.h"
@@ -74,6 +78,7 @@ void dvrServerThread::run() {
     connection_->close();
     logMessage("[SERVER] Closed connection with %s.", peer_.c_str());
     requests_.clear();
+    liveStreams_.clear();
     cameras_.clear();
     user_.reset();
     users.unbindRemoteThread(self);
@@ -111,8 +116,28 @@ bool dvrServerThread::handleLine(std::string_view line) {
     if (command == "delrequest") {
         if (auto id = P::number(P::word(words, 1)))
             removeRequests(*id);
+    } else if (command == "console") {
+        queueConsoleLine(P::consoleText(line));
     }
     return true;
+}
+
+void dvrServerThread::queueConsoleLine(std::string_view text) {
+    if (text.empty())
+        return;
+    const dvrHTTPCameraTable& cameras = context_.cameras();
+    std::string refusal = dvrRemoteConsoleGate::refusal(text, user_.get(), [&cameras](std::string_view name) {
+        return dvrRemoteCameraListing::groupOfCamera(cameras, name);
+    });
+    if (refusal.empty()) {
+        dvrConsole* console = dvrConsole::instance();
+        if (console && console->post(text))
+            return;
+        refusal = "the command queue is full";
+    }
+    std::string word = loggable(P::word(P::splitWords(text), 0));
+    logWarning("[SERVER] Refused console command %s of %s from %s: %s.", word.c_str(), user_->login().c_str(),
+               peer_.c_str(), refusal.c_str());
 }
 
 bool dvrServerThread::handleRequestLine(const std::vector<std::string_view>& words) {
@@ -162,6 +187,31 @@ void dvrServerThread::runDueRequests() {
 
 void dvrServerThread::removeRequests(int id) {
     std::erase_if(requests_, [id](const Request& request) { return request.id == id; });
+    std::erase_if(liveStreams_, [this](const auto& stream) {
+        return std::none_of(requests_.begin(), requests_.end(), [&stream](const Request& request) {
+            auto words = P::splitWords(request.text);
+            return P::word(words, 0) == "getvideo" && P::number(P::word(words, 1)) == stream.first;
+        });
+    });
+}
+
+std::string dvrServerThread::liveFrame(int index) {
+    const auto& camera = cameras_[static_cast<std::size_t>(index)];
+    LiveStream& stream = liveStreams_[index];
+    if (stream.camera != camera)
+        stream = {camera, context_.encoderFor(camera.get(), keyFrameRate_, quality_), {}};
+    bool allowed = false;
+    context_.cameras().withCamera(*camera, [&](dvrCamera& source) {
+        if (!dvrRemoteCameraListing::groupAllows(user_.get(), source.getSettings()->getInt("group")))
+            return;
+        allowed = true;
+        stream.encoder->takeNewFrame(source);
+    });
+    if (!allowed)
+        return {};
+    // Compressed outside the camera table's lock, so the refresh never waits for it.
+    auto frame = stream.encoder->next(stream.viewer);
+    return frame ? frame->payload : std::string();
 }
 
 dvrServerThread::Outcome dvrServerThread::runRequest(int id, const std::string& text) {
@@ -184,6 +234,20 @@ dvrServerThread::Outcome dvrServerThread::runRequest(int id, const std::string& 
         auto listing = dvrRemoteCameraListing::build(context_.cameras(), user_.get());
         cameras_ = std::move(listing.cameras);
         payload = std::move(listing.payload);
+        // Streams of cameras no longer at their index end here.
+        std::erase_if(liveStreams_, [this](const auto& stream) {
+            return static_cast<std::size_t>(stream.first) >= cameras_.size() ||
+                   cameras_[static_cast<std::size_t>(stream.first)] != stream.second.camera;
+        });
+    } else if (what == "getvideo") {
+        auto index = P::number(P::word(words, 1));
+        // A camera that went away keeps its index until the next listing, so indexes never shift.
+        if (!context_.users().hasRight("c_live") || !index || *index < 0 ||
+            static_cast<std::size_t>(*index) >= cameras_.size()) {
+            sendResponse(id, accessDenied);
+            return Outcome::remove;
+        }
+        payload = liveFrame(*index);
     }
     sendResponse(id, payload);
     if (loginFailures_ >= maximumLoginFailures) {

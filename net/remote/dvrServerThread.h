@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "core/users/dvrUserList.h"
 #include "net/remote/dvrRemoteCameraListing.h"
+#include "net/remote/dvrServerEncoder.h"
 
 class dvrNetwork;
 class dvrRemoteServerContext;
@@ -46,14 +48,26 @@ private:
         Clock::time_point due;
     };
     enum class Outcome { keep, remove };
+    // The live video of one camera index as this connection receives it.
+    struct LiveStream {
+        dvrRemoteCameraListing::Entry camera;
+        std::shared_ptr<dvrServerEncoder> encoder;
+        dvrServerEncoder::Viewer viewer;
+    };
 
     void run();
     // False when the connection must close.
     bool handleLine(std::string_view line);
+    // Hands a console line to the interpreter's queue when the user may run it; logs a refusal.
+    void queueConsoleLine(std::string_view text);
     bool handleRequestLine(const std::vector<std::string_view>& words);
     Outcome runRequest(int id, const std::string& text);
     void runDueRequests();
+    // Removes the requests with the id and the live streams no request needs any more.
     void removeRequests(int id);
+    // The next live frame payload of a listed camera; empty when there is none or the user may
+    // not see the camera.
+    std::string liveFrame(int index);
     std::string login(const std::vector<std::string_view>& words);
     bool sendResponse(int id, std::string_view payload);
     // How long the loop may wait for a line before something is due.
@@ -69,6 +83,7 @@ private:
     Clock::time_point loginDeadline_;
     std::vector<Request> requests_;
     std::vector<dvrRemoteCameraListing::Entry> cameras_;
+    std::map<int, LiveStream> liveStreams_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;

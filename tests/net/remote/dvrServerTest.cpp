@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "cameras/dvrCameraContainer.h"
@@ -12,6 +14,8 @@
 #include "net/remote/dvrBoard_server.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrShellCommand.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/net/dvrPatternCamera.h"
 #include "tests/support/net/dvrRemoteExchange.h"
 
@@ -237,6 +241,141 @@ TEST_F(dvrServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     dvrRemoteExchange fourth(port());
     fourth.send("ping\r\n");
     EXPECT_EQ(fourth.readLine().rfind("100 pong ", 0), 0u);
+}
+
+TEST_F(dvrServerTest, ConsoleLinesRunOnlyWithTheirRightAndWithoutControlBytes) {
+    console->run("set user alice c_camadjust int 1");
+    console->run("set user bob c_camadjust int 1");
+    dvrRemoteExchange nobody(port());
+    dvrRemoteExchange alice(port());
+    ASSERT_EQ(alice.login("alice", scrambledSecret), "login successful");
+    dvrRemoteExchange bob(port());
+    ASSERT_EQ(bob.login("bob", scrambledSecret), "login successful");
+    struct Case {
+        dvrRemoteExchange* client;
+        const char* line;
+        const char* mark; // what savesettings shows when the line ran
+        bool runs;
+    };
+    Case cases[] = {
+        {&nobody, "console set camera Gate brightness int 11", "set camera Gate brightness int 11", false},
+        {&alice, "console set camera Gate brightness int 12", "set camera Gate brightness int 12", true},
+        {&alice, "console set camera Yard brightness int 13", "set camera Yard brightness int 13", false},
+        {&bob, "console set camera Yard brightness int 14", "set camera Yard brightness int 14", true},
+        {&bob, "console set global global customer string Bob's", "Bob's", false},
+        {&bob, "console set camera Gate name string Gate\nadduser mallory x", "mallory", false},
+        {&bob, "console set camera Gate domecom string /dev/sda", "/dev/sda", false},
+        {&bob, "console", "", false},
+    };
+    for (Case& c : cases)
+        c.client->send(std::string(c.line) + "\r\n");
+    // Lines are handled in order: once each answers a ping, every console line is queued.
+    for (dvrRemoteExchange* client : {&nobody, &alice, &bob}) {
+        client->send("ping\r\n");
+        ASSERT_EQ(client->readLine().rfind("100 pong ", 0), 0u);
+    }
+    console->drainQueue();
+    dvrTemporaryDirectory directory;
+    const std::string path = directory.path() + "/saved.mrd";
+    ASSERT_EQ(console->run("savesettings " + path), 1);
+    std::ifstream file(path);
+    std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const Case& c : cases) {
+        if (*c.mark) {
+            EXPECT_EQ(saved.find(c.mark) != std::string::npos, c.runs) << c.line;
+        }
+    }
+    EXPECT_TRUE(log.contains("[SERVER] Refused console command set of bob from 127.0.0.1: control character"));
+}
+
+// The compressed frames of frame payloads, one after another: a raw MPEG-4 stream.
+std::string streamOf(const std::vector<std::string>& payloads) {
+    std::string stream;
+    for (const std::string& payload : payloads) {
+        std::size_t end = payload.find("\r\n");
+        if (end == std::string::npos)
+            continue;
+        std::string data = payload.substr(end + 2);
+        if (data.size() > 198)
+            stream += data.substr(0, data.size() - 198);
+    }
+    return stream;
+}
+
+// Whether a frame's compressed data starts an intra-coded picture (vop_coding_type 0).
+bool isIntraFrame(const std::string& payload) {
+    std::size_t vop = payload.find(std::string("\x00\x00\x01\xB6", 4));
+    return vop != std::string::npos && vop + 4 < payload.size() &&
+           (static_cast<unsigned char>(payload[vop + 4]) >> 6) == 0;
+}
+
+TEST_F(dvrServerTest, TwoViewersReceiveLiveFramesThatDecodeWithoutAGap) {
+    console->run("set user alice c_live int 1");
+    ASSERT_EQ(console->run("start"), 1); // cameras get their pictures
+    auto* gate = static_cast<dvrPatternCamera*>(core->findCamera("Gate"));
+    ASSERT_NE(gate, nullptr);
+    dvrRemoteExchange first(port());
+    dvrRemoteExchange second(port());
+    for (dvrRemoteExchange* viewer : {&first, &second}) {
+        ASSERT_EQ(viewer->login("alice", scrambledSecret), "login successful");
+        viewer->ask("listcameras", 2);
+    }
+    first.request(7, 10, "getvideo 0");
+    // Frames are painted while both viewers take them, so each sees the stream move on.
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+        for (int step = 0; painting; ++step) {
+            std::uint8_t shade = static_cast<std::uint8_t>(step * 7);
+            gate->paint({shade, 0, 0}, {0, shade, 200});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::vector<std::string> frames[2];
+    dvrRemoteExchange* viewers[2] = {&first, &second};
+    // The second viewer joins a stream already under way.
+    for (int v = 0; v < 2; ++v) {
+        if (v == 1)
+            second.request(7, 10, "getvideo 0");
+        for (int tries = 0; tries < 5000 && frames[v].size() < 20; ++tries) {
+            auto response = viewers[v]->readResponse();
+            ASSERT_TRUE(response.complete);
+            ASSERT_EQ(response.id, 7);
+            if (!response.payload.empty())
+                frames[v].push_back(response.payload);
+        }
+    }
+    painting = false;
+    painter.join();
+    ASSERT_EQ(frames[0].size(), 20u);
+    ASSERT_EQ(frames[1].size(), 20u);
+
+    dvrTemporaryDirectory directory;
+    for (int v = 0; v < 2; ++v) {
+        const std::string& firstFrame = frames[v].front();
+        EXPECT_EQ(firstFrame.rfind("MPG4 352 288 ", 0), 0u) << firstFrame.substr(0, 20);
+        EXPECT_TRUE(isIntraFrame(firstFrame)) << "viewer " << v << " starts at a key frame";
+        const std::string path = directory.path() + "/viewer" + std::to_string(v) + ".m4v";
+        std::ofstream(path, std::ios::binary) << streamOf(frames[v]);
+        auto [status, output] = runShellCommand("ffmpeg -nostdin -v error -f m4v -i " + path + " -f null -");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, "") << "viewer " << v;
+    }
+}
+
+TEST_F(dvrServerTest, VideoNeedsTheLiveRightAndAListedIndex) {
+    console->run("set user alice c_live int 1");
+    dvrRemoteExchange client(port());
+    ASSERT_EQ(client.login("alice", scrambledSecret), "login successful");
+    client.ask("listcameras", 2);
+    EXPECT_EQ(client.ask("getvideo 0", 3), "") << "no frame captured yet";
+    const char* refused[] = {"getvideo -1", "getvideo 1", "getvideo 2147483647", "getvideo x", "getvideo"};
+    for (const char* text : refused)
+        EXPECT_EQ(client.ask(text, 3), "access denied") << text;
+    console->run("set user alice c_live int 0");
+    client.request(4, 40, "getvideo 0");
+    EXPECT_EQ(client.readResponse().payload, "access denied");
+    client.send("ping\r\n");
+    EXPECT_EQ(client.readLine().rfind("100 pong ", 0), 0u) << "the refused request was removed";
 }
 
 } // namespace
