@@ -53,8 +53,9 @@ bool dvrBoard_server::listen() {
 bool dvrBoard_server::start() {
     context_.setStopping(false);
     update();
-    if (!listen())
-        return false;
+    // A port another program holds must not stop the recorder from capturing and recording: the
+    // error is logged and "reset" listens again.
+    listen();
     dvrBoard::start();
     return true;
 }
