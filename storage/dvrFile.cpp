@@ -1,5 +1,6 @@
 #include "storage/dvrFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -187,6 +188,71 @@ bool dvrFile::sync() {
         return false;
     }
     return true;
+}
+
+bool dvrFile::isDeleted() const {
+    int file = descriptor();
+    struct stat status{};
+    return file >= 0 && ::fstat(file, &status) == 0 && status.st_nlink == 0;
+}
+
+namespace {
+
+// Copies [from, to) of one file to the same place in another; false on an error (errno set).
+bool copyRange(int source, int target, std::int64_t from, std::int64_t to) {
+    loff_t in = from;
+    loff_t out = from;
+    while (in < to) {
+        ssize_t count = ::copy_file_range(source, &in, target, &out, static_cast<std::size_t>(to - in), 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            // Through a buffer where the kernel cannot copy by itself.
+            char buffer[1 << 16];
+            const ssize_t got = ::pread(source, buffer, std::min<std::int64_t>(sizeof buffer, to - in), in);
+            if (got <= 0 || ::pwrite(target, buffer, static_cast<std::size_t>(got), in) != got)
+                return false;
+            in += got;
+            out = in;
+            continue;
+        }
+        if (count <= 0)
+            return count == 0 && in >= to;
+    }
+    return true;
+}
+
+std::int64_t lengthOf(int file) {
+    struct stat status{};
+    return ::fstat(file, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
+} // namespace
+
+bool dvrFile::remake(std::mutex& writersLock) {
+    const int old = descriptor();
+    if (old < 0)
+        return false;
+    // Exclusive: a file someone put in its place is not overwritten.
+    const int made = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made < 0) {
+        lastError_ = errno;
+        return false;
+    }
+    bool ok = copyRange(old, made, 0, lengthOf(old));
+    if (ok) {
+        std::lock_guard<std::mutex> writers(writersLock);
+        const std::int64_t copied = lengthOf(made);
+        ok = copyRange(old, made, copied, lengthOf(old)) && ::fdatasync(made) == 0;
+        // The handle's number now means the new file, for the writer and for every reader.
+        ok = ok && ::dup3(made, old, O_CLOEXEC) >= 0;
+    }
+    if (!ok) {
+        lastError_ = errno;
+        ::unlink(path_.c_str());
+    }
+    ::close(made);
+    return ok;
 }
 
 std::int64_t dvrFile::size() const {

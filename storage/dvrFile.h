@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 
@@ -41,6 +42,13 @@ public:
                         std::int64_t offset);
     // Puts the written data on the disk (fdatasync); false when the disk refused.
     bool sync();
+    // Whether the open file's name is gone (the file was deleted while it was open).
+    bool isDeleted() const;
+    // Makes the file again at its path with everything the open, deleted file holds, and goes on
+    // with the new file under the same handle, so no transfer sees the change. Bytes are copied
+    // while writers go on; writersLock, which every writer of the file holds around its writes,
+    // is taken for the last ones and the change. False (errno in lastError) when it fails.
+    bool remake(std::mutex& writersLock);
     // The file's length, -1 when it is not open.
     std::int64_t size() const;
     virtual bool close();

@@ -1,9 +1,12 @@
 #include "storage/dvrPageWriter.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/log/dvrLog.h"
 
 namespace {
 
@@ -21,11 +24,28 @@ void syncDirectoryOf(const std::string& path) {
 
 } // namespace
 
+bool dvrPageWriter::keepOnDisk(dvrFile& file) {
+    if (!file.isDeleted())
+        return true;
+    if (file.remake(writersLock_)) {
+        syncDirectoryOf(file.path());
+        logError("[FILESYSTEM] The page file %s was deleted while it was being recorded; it was made again from "
+                 "what had been written (%lld bytes).",
+                 file.path().c_str(), static_cast<long long>(file.size()));
+        return true;
+    }
+    logError("[FILESYSTEM] The page file %s was deleted while it was being recorded and cannot be made again: %s! "
+             "Its frames are lost.",
+             file.path().c_str(), std::strerror(file.lastError()));
+    return false;
+}
+
 dvrPageWriter::~dvrPageWriter() { close(); }
 
 bool dvrPageWriter::closeCurrent() {
     bool ok = true;
     if (file_) {
+        keepOnDisk(*file_);
         if (unsynced_ && !file_->sync()) {
             lastError_ = file_->lastError();
             closedUnsynced_ = true;
@@ -65,7 +85,11 @@ std::int64_t dvrPageWriter::write(const void* prefix, std::size_t prefixLength, 
             return 0;
     }
     // Only the writer thread changes file_, so it stays valid outside the lock.
-    std::int64_t written = file->write2(prefix, prefixLength, data, dataLength, offset);
+    std::int64_t written;
+    {
+        std::lock_guard<std::mutex> writers(writersLock_);
+        written = file->write2(prefix, prefixLength, data, dataLength, offset);
+    }
     std::lock_guard<std::mutex> guard(lock_);
     // Marked after the write: a sync that started during it does not count for it.
     unsynced_ = true;
@@ -92,6 +116,10 @@ bool dvrPageWriter::sync() {
         lastError_ = file->lastError();
         ok = false;
     }
+    // Rows must not commit pointing into a file that is gone; a file that cannot be made again
+    // is not waited for (its rows would never be right).
+    if (file)
+        keepOnDisk(*file);
     return ok;
 }
 

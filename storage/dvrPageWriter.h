@@ -9,7 +9,8 @@
 
 // The page file the writer appends to, kept open while it is being filled. The inserter asks it
 // to put the written data on the disk before index rows that point at it commit; a page file
-// left behind is put on the disk before it is closed.
+// left behind is put on the disk before it is closed. A page file deleted while it is open is
+// noticed at each sync and made again from what was written, so the rows keep their records.
 class dvrPageWriter {
 public:
     ~dvrPageWriter();
@@ -26,6 +27,8 @@ public:
 
 private:
     bool closeCurrent();
+    // Makes the file again when it was deleted (logged); false when it was and cannot be.
+    bool keepOnDisk(dvrFile& file);
 
     mutable std::mutex lock_;
     // Shared so that a sync can run outside the lock while the writer moves on to another file.
@@ -33,4 +36,6 @@ private:
     bool unsynced_ = false;
     bool closedUnsynced_ = false;
     int lastError_ = 0;
+    // Held around every write, so a remade file misses none.
+    std::mutex writersLock_;
 };

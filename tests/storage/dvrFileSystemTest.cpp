@@ -27,11 +27,12 @@ constexpr std::uint64_t smallPage = 300000; // records end at 283,616 at the lat
 
 class dvrFileSystemTest : public ::testing::Test {
 protected:
-    std::unique_ptr<dvrFileSystem> open(const std::string& description, std::int64_t now = 1700000000) {
+    std::unique_ptr<dvrFileSystem> open(const std::string& description, std::int64_t now = 1700000000,
+                                        std::chrono::milliseconds batchInterval = std::chrono::hours(1)) {
         dir().write("mirdal.drv", description);
         dvrFileSystem::Options options;
         options.pageFileSize = smallPage;
-        options.inserter.batchInterval = std::chrono::hours(1);
+        options.inserter.batchInterval = batchInterval;
         options.clock = [now] { return now; };
         return dvrFileSystem::open(dir().file("mirdal.drv"), dir().path(), options);
     }
@@ -396,6 +397,25 @@ TEST_F(dvrFileSystemTest, WithoutDescriptionNothingIsRecorded) {
     dir().write("mirdal.drv", "D\n");
     EXPECT_FALSE(dvrFileSystem::open(dir().file("mirdal.drv"), dir().path()));
     EXPECT_TRUE(log.contains("File system configuration file is corrupted!")) << log.all();
+}
+
+TEST_F(dvrFileSystemTest, PageFileDeletedWhileRecordingIsMadeAgainWithEveryRecord) {
+    dvrCapturedLog log;
+    {
+        auto store = open("D\n2\n", 1700000000, std::chrono::milliseconds(20));
+        for (std::uint32_t i = 0; i < 10; ++i)
+            add(*store, makeTestFrame(1000, 100 + i));
+        ASSERT_TRUE(eventually([&] { return readAllRows(indexPath()).size() == 10; }));
+        ASSERT_EQ(::unlink(dir().file("drives/d/capture/mrd0000.tt").c_str()), 0);
+        for (std::uint32_t i = 10; i < 20; ++i)
+            add(*store, makeTestFrame(1000, 100 + i));
+        ASSERT_TRUE(eventually([&] { return readAllRows(indexPath()).size() == 20; }));
+        for (std::uint32_t i = 20; i < 25; ++i)
+            add(*store, makeTestFrame(1000, 100 + i));
+    }
+    EXPECT_TRUE(log.contains("was deleted while it was being recorded; it was made again")) << log.all();
+    EXPECT_EQ(readAllRows(indexPath()).size(), 25u);
+    EXPECT_EQ(readableRows("D\n2\n"), 25u);
 }
 
 } // namespace
