@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -141,6 +142,24 @@ std::unique_ptr<dvrFileSystem> openStore(const std::string& directory, const std
     return dvrFileSystem::open(directory + "/mirdal.drv", directory, options);
 }
 
+// A store under the bench directory, made once (it is kept between runs) by recording the runs
+// from `first` for `seconds`.
+std::string keptStore(const std::string& name, const std::string& drives, std::int64_t first, std::int64_t seconds,
+                      const std::function<std::vector<EncodedRun>()>& makeRuns) {
+    const std::string path = benchDirectory() + "/" + name;
+    if (exists(path + "/complete"))
+        return path;
+    removeTree(path);
+    QuietLog quiet;
+    const std::vector<EncodedRun> runs = makeRuns();
+    {
+        auto store = openStore(path, drives);
+        recordRuns(*store, runs, first, seconds);
+    }
+    std::ofstream(path + "/complete") << "made\n";
+    return path;
+}
+
 dvrPlaybackStore playbackStoreOf(const std::string& directory) {
     dvrPlaybackStore store;
     std::string reason;
@@ -248,22 +267,12 @@ constexpr std::int64_t decodeBase = 1700100000;
 constexpr std::int64_t decodeSeconds = 120;
 
 const std::string& decodeStore() {
-    static const std::string directory = [] {
-        const std::string path = benchDirectory() + "/four-cameras";
-        if (exists(path + "/complete"))
-            return path;
-        removeTree(path);
-        QuietLog quiet;
+    static const std::string directory = keptStore("four-cameras", "D\n8\n", decodeBase, decodeSeconds, [] {
         std::vector<EncodedRun> runs;
         for (int camera = 0; camera < 4; ++camera)
             runs.push_back(encodeRun(camera, static_cast<int>(decodeSeconds * 25), 25));
-        {
-            auto store = openStore(path, "D\n8\n");
-            recordRuns(*store, runs, decodeBase, decodeSeconds);
-        }
-        std::ofstream(path + "/complete") << "made\n";
-        return path;
-    }();
+        return runs;
+    });
     return directory;
 }
 
@@ -403,6 +412,9 @@ void BM_SeekWhileRecording(benchmark::State& state) {
         auto store = openStore(path, "D\n16\n", std::chrono::milliseconds(10000));
         const std::int64_t now = std::time(nullptr);
         recordRuns(*store, runs, now - 660, 600);
+        // The ten minutes are in the index before the minute measured starts.
+        while (store->queuedRows() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::atomic<bool> recording{true};
         std::atomic<std::uint64_t> dropped{0}, stored{0};
         std::vector<std::thread> cameras;
@@ -463,22 +475,12 @@ constexpr std::int64_t exportBase = 1700200000;
 constexpr std::int64_t exportSeconds = 300;
 
 const std::string& exportStore() {
-    static const std::string directory = [] {
-        const std::string path = benchDirectory() + "/export";
-        if (exists(path + "/complete"))
-            return path;
-        removeTree(path);
-        QuietLog quiet;
+    static const std::string directory = keptStore("export", "D\n8\n", exportBase, exportSeconds, [] {
         std::vector<EncodedRun> runs;
         for (int camera = 0; camera < 4; ++camera)
             runs.push_back(encodeRun(camera, 50, 10, 704, 576));
-        {
-            auto store = openStore(path, "D\n8\n");
-            recordRuns(*store, runs, exportBase, exportSeconds);
-        }
-        std::ofstream(path + "/complete") << "made\n";
-        return path;
-    }();
+        return runs;
+    });
     return directory;
 }
 

@@ -109,12 +109,12 @@ bool dvrView_local::loadAfter(std::int64_t time, dvrDB_sql& connection, int kind
     // Nothing is loaded beyond the live edge: its rows may not all be in the index yet.
     const std::int64_t edge = nowSeconds() - liveEdgeDelay;
     time = std::min(time, edge);
-    std::int64_t start, end, settled;
+    std::int64_t start, end, settledMark;
     {
         std::lock_guard<std::mutex> guard(kind == frameKind ? frameLock_ : indexLock_);
         start = kind == frameKind ? window_.start() : index_.start();
         end = kind == frameKind ? window_.end() : index_.end();
-        settled = kind == frameKind ? window_.settled() : index_.settled();
+        settledMark = kind == frameKind ? window_.settled() : index_.settled();
     }
     if (time < end) {
         trimAfter(time, kind);
@@ -125,30 +125,24 @@ bool dvrView_local::loadAfter(std::int64_t time, dvrDB_sql& connection, int kind
     if (time == end)
         return true;
     // The seconds after the settled mark are asked for again: late rows join, held ones stay once.
-    const std::int64_t from = std::max(start, std::min(end, settled));
+    const std::int64_t from = std::max(start, std::min(end, settledMark));
     const std::uint64_t resets = resets_.load();
     std::vector<dvrFrameDescriptor> frames;
     std::vector<std::int64_t> seconds;
     query(connection, kind, from, time, frames, seconds);
-    const std::int64_t settledNow = std::min(time, edge - settleSeconds);
-    if (kind == frameKind) {
-        std::lock_guard<std::mutex> guard(frameLock_);
-        if (resets != resets_.load())
-            return false;
-        window_.addAfter(std::move(frames), from);
-        window_.setEnd(time);
-        window_.setSettled(std::max(from, settledNow));
-        windowChanged_ = true;
-    } else {
-        std::lock_guard<std::mutex> guard(indexLock_);
-        if (resets != resets_.load())
-            return false;
-        index_.add(std::move(seconds));
-        index_.setEnd(time);
-        index_.setSettled(std::max(from, settledNow));
-    }
-    notify(windowChangedEvent);
-    return true;
+    const std::int64_t settled = std::max(from, std::min(time, edge - settleSeconds));
+    return keepLoad(
+        kind, resets,
+        [&] {
+            window_.addAfter(std::move(frames), from);
+            window_.setEnd(time);
+            window_.setSettled(settled);
+        },
+        [&] {
+            index_.add(std::move(seconds));
+            index_.setEnd(time);
+            index_.setSettled(settled);
+        });
 }
 
 bool dvrView_local::loadBefore(std::int64_t time, dvrDB_sql& connection, int kind) {
@@ -172,19 +166,31 @@ bool dvrView_local::loadBefore(std::int64_t time, dvrDB_sql& connection, int kin
     std::vector<dvrFrameDescriptor> frames;
     std::vector<std::int64_t> seconds;
     query(connection, kind, time, start, frames, seconds);
-    if (kind == frameKind) {
-        std::lock_guard<std::mutex> guard(frameLock_);
+    return keepLoad(
+        kind, resets,
+        [&] {
+            window_.addBefore(std::move(frames));
+            window_.setStart(time);
+        },
+        [&] {
+            index_.add(std::move(seconds));
+            index_.setStart(time);
+        });
+}
+
+bool dvrView_local::keepLoad(int kind, std::uint64_t resets, const std::function<void()>& takeFrames,
+                             const std::function<void()>& takeSeconds) {
+    {
+        std::lock_guard<std::mutex> guard(kind == frameKind ? frameLock_ : indexLock_);
+        // A reset while the query ran: what it read belongs to the old selection.
         if (resets != resets_.load())
             return false;
-        window_.addBefore(std::move(frames));
-        window_.setStart(time);
-        windowChanged_ = true;
-    } else {
-        std::lock_guard<std::mutex> guard(indexLock_);
-        if (resets != resets_.load())
-            return false;
-        index_.add(std::move(seconds));
-        index_.setStart(time);
+        if (kind == frameKind) {
+            takeFrames();
+            windowChanged_ = true;
+        } else {
+            takeSeconds();
+        }
     }
     notify(windowChangedEvent);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -59,6 +60,10 @@ private:
     // Runs the frame query ([from, to)) or the seconds query ([from, to]) with the selection.
     void query(dvrDB_sql& connection, int kind, std::int64_t from, std::int64_t to,
                std::vector<dvrFrameDescriptor>& frames, std::vector<std::int64_t>& seconds);
+    // Takes a load's result under the lock of its kind and announces it; false when a reset came
+    // while the query ran.
+    bool keepLoad(int kind, std::uint64_t resets, const std::function<void()>& takeFrames,
+                  const std::function<void()>& takeSeconds);
     // Whether seeks snap over gaps: the "view_snap" setting, on without global settings.
     static bool snapSetting();
     // Frames of each camera of the window to its viewer camera, and the read cache for them.
