@@ -30,7 +30,8 @@ TEST_F(dvrDemoStatusTest, StatusJsonListsTheCamerasWithTheirFrameRates) {
         GTEST_SKIP() << "python3 is not installed";
     ASSERT_TRUE(demo.waitForPictures({storeroom})) << demo.output();
     // Python prints each camera with its measured rate once every camera has one (the meter
-    // measures over five seconds), and nothing before.
+    // measures over five seconds), and nothing before. The first rates still hold the start-up,
+    // so the answer is read until the rates have settled near their settings.
     directory.write("cameras.py", "import json, sys\n"
                                   "s = json.load(open(sys.argv[1], encoding='utf-8'))\n"
                                   "cameras = s['cameras']\n"
@@ -40,21 +41,21 @@ TEST_F(dvrDemoStatusTest, StatusJsonListsTheCamerasWithTheirFrameRates) {
                                   "              abs(c['measured_framerate'] - c['framerate']) <= max(1, 0.2 * c['framerate']),\n"
                                   "              c['running'], c['signal'], c['pictures'])\n"
                                   "    print(s['storage']['present'], s['storage']['index_rows'] >= 0, s['capturing'])\n");
+    const std::string expected = "1 Entrance DemoCard 10 True True True True\n"
+                                 "2 Corridor DemoCard 10 True True True True\n"
+                                 "3 Yard DemoCard 10 True True True True\n"
+                                 "5 YardOverNetwork NetworkCameras 2 True True True True\n"
+                                 "True True True\n";
     std::string listed;
-    ASSERT_TRUE(eventually([&] {
+    eventually([&] {
         dvrHTTPExchange answer = dvrHTTPExchange::get(demo.port(), "/status.json");
         directory.write("status.json", answer.body);
         auto [status, output] =
             runShellCommand("python3 '" + directory.file("cameras.py") + "' '" + directory.file("status.json") + "'");
         listed = output;
-        return answer.status == 200 && status == 0 && !output.empty();
-    })) << listed << demo.output();
-    EXPECT_EQ(listed, "1 Entrance DemoCard 10 True True True True\n"
-                      "2 Corridor DemoCard 10 True True True True\n"
-                      "3 Yard DemoCard 10 True True True True\n"
-                      "5 YardOverNetwork NetworkCameras 2 True True True True\n"
-                      "True True True\n")
-        << directory.read("status.json");
+        return answer.status == 200 && status == 0 && output == expected;
+    });
+    EXPECT_EQ(listed, expected) << directory.read("status.json") << demo.output();
 }
 
 TEST_F(dvrDemoStatusTest, PrometheusScrapesTheMetrics) {
