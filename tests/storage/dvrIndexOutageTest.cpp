@@ -25,13 +25,6 @@ namespace {
 
 using Kind = dvrIndexOutage::Kind;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 class dvrIndexOutageTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
@@ -127,10 +120,9 @@ TEST_P(dvrIndexOutageTest, RowsWaitThroughTheOutageAndAFullBacklogStopsTakingFra
             << store->storedFrames() << " stored, " << rows().size() << " indexed, " << sent << " taken";
     }
     EXPECT_EQ(check().rows, sent);
-    const std::string all = log.all();
-    EXPECT_EQ(occurrences(all, "[DB] The index cannot be written"), 1u) << all;
-    EXPECT_EQ(occurrences(all, "[DB] Indexing works again"), 1u) << all;
-    EXPECT_EQ(occurrences(all, "[FS] The index backlog is full"), 1u) << all;
+    EXPECT_EQ(log.count("[DB] The index cannot be written"), 1u) << log.all();
+    EXPECT_EQ(log.count("[DB] Indexing works again"), 1u) << log.all();
+    EXPECT_EQ(log.count("[FS] The index backlog is full"), 1u) << log.all();
 }
 
 TEST_P(dvrIndexOutageTest, PageWhoseRowsCannotBeReleasedIsNotWrittenUntilTheyAre) {
@@ -150,9 +142,8 @@ TEST_P(dvrIndexOutageTest, PageWhoseRowsCannotBeReleasedIsNotWrittenUntilTheyAre
     }
     EXPECT_EQ(positions(), (std::vector<std::string>{"E1:0", "E1:100252", "E0:0"}));
     EXPECT_EQ(check().rows, 3u);
-    const std::string all = log.all();
-    EXPECT_EQ(occurrences(all, "could not be removed"), 1u) << all;
-    EXPECT_EQ(occurrences(all, "are removed again"), 1u) << all;
+    EXPECT_EQ(log.count("could not be removed"), 1u) << log.all();
+    EXPECT_EQ(log.count("are removed again"), 1u) << log.all();
 }
 
 TEST_P(dvrIndexOutageTest, StopDuringTheOutageEndsWithinItsBudgetAndKeepsTheRecords) {

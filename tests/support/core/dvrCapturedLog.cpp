@@ -23,6 +23,13 @@ std::string dvrCapturedLog::all() const {
 
 bool dvrCapturedLog::contains(const std::string& text) const { return all().find(text) != std::string::npos; }
 
+std::size_t dvrCapturedLog::count(const std::string& text) const {
+    std::size_t found = 0;
+    for (const std::string& message : messages())
+        found += message.find(text) != std::string::npos ? 1 : 0;
+    return found;
+}
+
 void dvrCapturedLog::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     messages_.clear();

@@ -16,6 +16,8 @@ public:
     std::vector<std::string> messages() const;
     std::string all() const;
     bool contains(const std::string& text) const;
+    // How many messages contain the text ("logged once per episode" is a count of 1).
+    std::size_t count(const std::string& text) const;
     void clear();
 
 private:
