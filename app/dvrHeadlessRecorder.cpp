@@ -47,6 +47,9 @@ void dvrHeadlessRecorder::installSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     // A peer that closes its socket must not kill the recorder.
     signal(SIGPIPE, SIG_IGN);
+    // Nor a file size limit (ulimit -f) below a page file's size: the write fails instead, and
+    // the writer logs it and goes on.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool dvrHeadlessRecorder::startUp() {

@@ -259,4 +259,20 @@ TEST_F(dvrRecorderStorageTest, UnmountedDriveDIsReportedAsNoRecordingSpace) {
     EXPECT_NE(::access(unmounted.file("capture").c_str(), F_OK), 0);
 }
 
+TEST_F(dvrRecorderStorageTest, FileSizeLimitBelowThePageSizeIsLoggedAndLeavesTheRecorderRunning) {
+    // 512 KiB (1024 blocks of 512 bytes): the first page file reaches it within seconds.
+    dvrRecorderProcess recorder("/bin/sh", directory.path(),
+                                {"-c", std::string("ulimit -f 1024 && exec '") + MIRDAL_PROGRAM +
+                                           "' --headless --no-watchdog"});
+    ASSERT_TRUE(waitFor([&] { return log().find("File too large") != std::string::npos; }, std::chrono::seconds(60)))
+        << log();
+    EXPECT_NE(log().find("Could not write"), std::string::npos) << log();
+    recorder.send("quit\n");
+    const int status = recorder.waitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto [checkStatus, report] = runCommand(std::string(MIRDAL_STORAGE_PROGRAM) + " check '" + directory.path() + "'");
+    EXPECT_EQ(checkStatus, 0) << report;
+}
+
 } // namespace
