@@ -39,22 +39,28 @@ bool dvrCamera_viewer::showAt(std::int64_t seconds, int milliseconds) {
     const std::vector<std::size_t> plan = store_.framesToShow(seconds, milliseconds, decoderFollows_);
     if (plan.empty())
         return false;
+    // Frames whose copies were let go are read again before any camera lock is taken: windows
+    // wait for the image lock, never for a disk.
+    std::vector<const dvrStoredFrame*> frames;
+    for (std::size_t index : plan) {
+        const dvrStoredFrame* frame = store_.frameOf(index);
+        if (!frame)
+            break;
+        frames.push_back(frame);
+    }
     bool hit = false;
-    bool complete = true;
+    bool complete = frames.size() == plan.size();
     {
         std::lock_guard<std::recursive_mutex> codecGuard(codecLock());
         std::lock_guard<std::recursive_mutex> imageGuard(imageLock());
         // Unless the plan continues from the picture shown last, it starts a new sequence.
         bool fresh = !decoderFollows_ || store_.descriptorOf(plan.front()).keyFrame;
         decoderFollows_ = false;
-        for (std::size_t index : plan) {
+        for (std::size_t step = 0; step < frames.size(); ++step) {
+            const std::size_t index = plan[step];
             // Only the frame at the position becomes the picture; those before it only feed the decoder.
-            const bool shownFrame = index == plan.back();
-            const dvrStoredFrame* frame = store_.frameOf(index);
-            if (!frame) {
-                complete = false;
-                break;
-            }
+            const bool shownFrame = step + 1 == plan.size();
+            const dvrStoredFrame* frame = frames[step];
             const dvrFrameRecord& header = frame->header();
             if (header.compressedSize > largestFrame || header.width == 0 || header.height == 0 ||
                 header.width > dvrImage::maximumSide || header.height > dvrImage::maximumSide) {

@@ -61,6 +61,8 @@ dvrView_local::dvrView_local(dvrPlaybackStore store, Options options)
 }
 
 dvrView_local::~dvrView_local() {
+    // Observers hear of the end while the whole view is still there.
+    announceDestruction();
     stopWorker();
     std::lock_guard<std::mutex> guard(connectionLock_);
     connection_.reset();

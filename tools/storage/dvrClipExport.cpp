@@ -103,8 +103,10 @@ int dvrClipExport::run(const Request& request, std::ostream& out, std::ostream& 
                 continue; // a clip starts at a key frame
             dvrStoredFrame stored;
             if (!cache.frameAt(frame, stored, reason)) {
-                errors << "mirdal-storage: skipped the frame of " << dvrLocalTimeText::format(frame.time) << "."
-                       << frame.milliseconds << ": " << reason << "\n";
+                char milliseconds[8];
+                std::snprintf(milliseconds, sizeof milliseconds, ".%03d", frame.milliseconds);
+                errors << "mirdal-storage: skipped the frame of " << dvrLocalTimeText::format(frame.time)
+                       << milliseconds << ": " << reason << "\n";
                 continue;
             }
             const dvrFrameRecord& header = stored.header();
