@@ -125,8 +125,15 @@ void dvrOKThread::runCycle(std::stop_token stop) {
     // make the external program restart the recorder either, so the file is still emptied.
     if (failed && softwareWatchdogOn()) {
         logWarning("Failure detected (module %s)! Waiting for restart...\n", failed->c_str());
-        if (environment_->wait(killDelay, stop))
+        if (!environment_->wait(killDelay, stop))
+            return;
+        // A process that was stopped (SIGSTOP, a suspended machine) finds every module silent
+        // when it goes on: a module that has reported since is alive after all.
+        if (modules_.lastFailed(environment_->now()) && softwareWatchdogOn()) {
             environment_->killOwnProcess();
+            return;
+        }
+        logWarning("Module %s reports again; no restart.\n", failed->c_str());
         return;
     }
     emptyPollFile();

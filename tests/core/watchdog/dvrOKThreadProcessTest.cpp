@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -78,6 +79,47 @@ TEST_F(dvrOKThreadProcessTest, ASilentModuleEndsTheProcessWithSigkillAndLeavesNo
                   .find("Failure detected (module Cam 1)! Waiting for restart..."),
               std::string::npos);
     EXPECT_NE(dvrPollFile(poll).state(), dvrPollFile::State::die) << "a killed recorder leaves no die";
+}
+
+TEST_F(dvrOKThreadProcessTest, AModuleThatReportsAgainAfterTheProcessWasStoppedIsNoFailure) {
+    std::string poll = directory.file(dvrPollFile::fileName);
+    std::string held = directory.file("held");
+    std::string done = directory.file("done");
+    runChild([&] {
+        dvrSettingSet* settings = dvrGlobalSettings::create();
+        dvrGlobalSettings::applyDefaults();
+        settings->setInt("swwatchdog", 1);
+        dvrOKThread::create(poll);
+        dvrOKThread::instance()->registerModule(1, 1, "Cam 1");
+        // Reports like a capture thread, except while held (a capture loop that needs a moment
+        // after the process goes on), until the test is done with it.
+        while (access(done.c_str(), F_OK) != 0) {
+            if (access(held.c_str(), F_OK) != 0)
+                dvrOKThread::instance()->reportAlive(1);
+            std::this_thread::sleep_for(50ms);
+        }
+        _exit(0);
+    });
+    const std::string errors = directory.file("stderr.txt");
+    std::ofstream(held) << "";
+    // Stopped (as by SIGSTOP, or a suspended machine) for longer than the module's time-out.
+    ASSERT_EQ(kill(child_, SIGSTOP), 0);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(kill(child_, SIGCONT), 0);
+    for (int step = 0; step < 1000 && contents(errors).find("Failure detected") == std::string::npos; ++step)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_NE(contents(errors).find("Failure detected (module Cam 1)! Waiting for restart..."), std::string::npos)
+        << contents(errors);
+    // The module reports again well within the kill delay.
+    std::remove(held.c_str());
+    for (int step = 0; step < 1500 && contents(errors).find("reports again") == std::string::npos; ++step) {
+        ASSERT_EQ(waitpid(child_, nullptr, WNOHANG), 0) << "killed although Cam 1 reports again:\n" << contents(errors);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(contents(errors).find("Module Cam 1 reports again; no restart."), std::string::npos) << contents(errors);
+    std::ofstream(done) << "";
+    int status = waitForChild();
+    EXPECT_TRUE(WIFEXITED(status)) << contents(errors);
 }
 
 } // namespace
