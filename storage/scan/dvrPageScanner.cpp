@@ -29,6 +29,8 @@ bool plausibleCodec(std::uint32_t code) {
     return true;
 }
 
+constexpr std::uint64_t readAheadBytes = 8 << 20;
+
 } // namespace
 
 dvrPageScanner::dvrPageScanner(std::string path, std::uint64_t recordEndLimit)
@@ -101,7 +103,16 @@ dvrPageScanner::Walk dvrPageScanner::walk(std::uint32_t from, std::uint32_t limi
     std::int64_t reference = newerThan;
     Record record;
     std::uint32_t at = from;
-    while (at < limit && recordAt(at, record)) {
+    // Headers lie one record apart, too far for the kernel to see a sequential read: the next
+    // stretch is asked for ahead, so a cold page file streams in while the headers are read.
+    std::uint64_t askedUpTo = from;
+    while (at < limit) {
+        if (at + readAheadBytes / 2 > askedUpTo) {
+            ::posix_fadvise(descriptor_, static_cast<off_t>(askedUpTo), readAheadBytes, POSIX_FADV_WILLNEED);
+            askedUpTo += readAheadBytes;
+        }
+        if (!recordAt(at, record))
+            break;
         walk.headerBytes += dvrStoredRecord::prefixSize;
         if (reference >= 0 && record.stamp < reference - toleranceMilliseconds)
             break;

@@ -7,15 +7,13 @@
 #include "storage/dvrDriveTable.h"
 #include "storage/dvrIndexSchema.h"
 #include "storage/dvrRecordReader.h"
+#include "tools/storage/dvrStoreDescription.h"
 
 dvrStorageCheck::Result dvrStorageCheck::run(const std::string& settingsDirectory, std::ostream& out) {
     Result result;
-    const std::string description = settingsDirectory + "/" + dvrDriveTable::fileName;
     dvrDriveTable table;
-    if (!table.load(description, settingsDirectory)) {
-        out << "No usable drive description in " << description << ".\n";
+    if (!dvrStoreDescription::load(settingsDirectory, table, out))
         return result;
-    }
     const std::string indexPath = table.indexDatabasePath(settingsDirectory);
     struct stat status{};
     if (::stat(indexPath.c_str(), &status) != 0) {

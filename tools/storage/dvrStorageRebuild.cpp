@@ -12,6 +12,7 @@
 #include "storage/scan/dvrPositionRestore.h"
 #include "storage/scan/dvrPositionScan.h"
 #include "storage/scan/dvrRecordIndexer.h"
+#include "tools/storage/dvrStoreDescription.h"
 
 namespace {
 
@@ -30,12 +31,9 @@ bool exists(const std::string& path) {
 dvrStorageRebuild::Result dvrStorageRebuild::run(const std::string& settingsDirectory, std::ostream& out,
                                                  std::ostream& progress) {
     Result result;
-    const std::string description = settingsDirectory + "/" + dvrDriveTable::fileName;
     dvrDriveTable table;
-    if (!table.load(description, settingsDirectory)) {
-        out << "No usable drive description in " << description << ".\n";
+    if (!dvrStoreDescription::load(settingsDirectory, table, out))
         return result;
-    }
     const std::string indexPath = table.indexDatabasePath(settingsDirectory);
     const std::string indexDirectory = indexPath.substr(0, indexPath.find_last_of('/'));
     if (!isDirectory(indexDirectory)) {

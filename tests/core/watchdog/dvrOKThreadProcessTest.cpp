@@ -50,6 +50,15 @@ protected:
         }
     }
 
+    // In the child: the watchdog on, with module "Cam 1" and a time-out of one second.
+    static void startWatchingCam1(const std::string& poll) {
+        dvrSettingSet* settings = dvrGlobalSettings::create();
+        dvrGlobalSettings::applyDefaults();
+        settings->setInt("swwatchdog", 1);
+        dvrOKThread::create(poll);
+        dvrOKThread::instance()->registerModule(1, 1, "Cam 1");
+    }
+
     int waitForChild() {
         int status = 0;
         waitpid(child_, &status, 0);
@@ -64,11 +73,7 @@ protected:
 TEST_F(dvrOKThreadProcessTest, ASilentModuleEndsTheProcessWithSigkillAndLeavesNoDie) {
     std::string poll = directory.file(dvrPollFile::fileName);
     runChild([&] {
-        dvrSettingSet* settings = dvrGlobalSettings::create();
-        dvrGlobalSettings::applyDefaults();
-        settings->setInt("swwatchdog", 1);
-        dvrOKThread::create(poll);
-        dvrOKThread::instance()->registerModule(1, 1, "Cam 1");
+        startWatchingCam1(poll);
         // Never reports; the watchdog must end this process long before the sleep does.
         std::this_thread::sleep_for(60s);
     });
@@ -86,11 +91,7 @@ TEST_F(dvrOKThreadProcessTest, AModuleThatReportsAgainAfterTheProcessWasStoppedI
     std::string held = directory.file("held");
     std::string done = directory.file("done");
     runChild([&] {
-        dvrSettingSet* settings = dvrGlobalSettings::create();
-        dvrGlobalSettings::applyDefaults();
-        settings->setInt("swwatchdog", 1);
-        dvrOKThread::create(poll);
-        dvrOKThread::instance()->registerModule(1, 1, "Cam 1");
+        startWatchingCam1(poll);
         // Reports like a capture thread, except while held (a capture loop that needs a moment
         // after the process goes on), until the test is done with it.
         while (access(done.c_str(), F_OK) != 0) {
