@@ -94,7 +94,10 @@ public:
     // A parsed "dome" line for this camera's dome driver, under the dome lock; fails without a
     // driver or when a frame did not reach the line.
     virtual bool domeCommand(const dvrCommand& command);
+    // Streaming mode: stores the frames kept since the last call; the number queued.
     virtual int storeStreamFrame() { return 0; }
+    // Streaming mode: the storage queue refused kept frames that still wait.
+    virtual bool hasRefusedStreamFrames() const { return false; }
 
     // Rebuilds the camera from its settings; restarts it when it was started. Fails without a
     // board.

@@ -183,6 +183,7 @@ void dvrCameraThread::compressAndHandOver(PassState& state, dvrImage& image) {
         return;
     if (streaming_) {
         state.stored = camera_.storeStreamFrame();
+        state.retryStore = camera_.hasRefusedStreamFrames();
         return;
     }
     // A failed compression leaves the previous frame's bytes in the buffer: never store those.
@@ -217,6 +218,17 @@ void dvrCameraThread::compressAndHandOver(PassState& state, dvrImage& image) {
     state.retryStore = true;
 }
 
+bool dvrCameraThread::retryStreamHandOver(int& stored) {
+    // The camera keeps what the queue refused; each try takes the camera's stream lock only.
+    for (int attempt = 1; attempt < storeAttempts; ++attempt) {
+        std::this_thread::sleep_for(storeRetryPause);
+        stored += camera_.storeStreamFrame();
+        if (!camera_.hasRefusedStreamFrames())
+            return true;
+    }
+    return false;
+}
+
 bool dvrCameraThread::retryHandOver() {
     for (int attempt = 1; attempt < storeAttempts; ++attempt) {
         std::this_thread::sleep_for(storeRetryPause);
@@ -230,7 +242,14 @@ bool dvrCameraThread::retryHandOver() {
 }
 
 void dvrCameraThread::finishPass(PassState& state) {
-    if (state.retryStore) {
+    bool streamStillRefused = false;
+    if (state.retryStore && streaming_) {
+        streamStillRefused = !retryStreamHandOver(state.stored);
+        if (streamStillRefused && !dropEpisode_)
+            logWarning("[CAPTURE] The recording queue is full; frames of camera %s wait in its stream buffer.\n",
+                       camera_.getName().c_str());
+        dropEpisode_ = streamStillRefused;
+    } else if (state.retryStore) {
         if (retryHandOver()) {
             state.stored = 1;
         } else {
@@ -245,7 +264,7 @@ void dvrCameraThread::finishPass(PassState& state) {
         for (int frame = 0; frame < state.stored; ++frame)
             camera_.statistics().countRecorded();
         decision_.frameRecorded();
-        dropEpisode_ = false;
+        dropEpisode_ = streamStillRefused;
     }
     if (!firstFrameLogged_) {
         firstFrameLogged_ = true;

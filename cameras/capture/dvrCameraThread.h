@@ -51,7 +51,7 @@ private:
         bool record = false;
         bool motionTriggered = false;
         bool handOff = false;    // the frame is one the camera records
-        bool retryStore = false; // the storage queue was full: pendingRecord_/pendingData_ wait
+        bool retryStore = false; // the storage queue was full: pendingRecord_/pendingData_ (or kept stream frames) wait
         int stored = 0;
         int compressedSize = 0;
         int width = 0;
@@ -65,6 +65,8 @@ private:
     PassResult lockedPass(std::stop_token& stop, PassState& state);
     void compressAndHandOver(PassState& state, dvrImage& image);
     bool retryHandOver();
+    // Streaming mode: tries the kept frames again; false while the queue still refuses them.
+    bool retryStreamHandOver(int& stored);
     // Steps done after the locks are released.
     void finishPass(PassState& state);
     // False when asked to stop.
