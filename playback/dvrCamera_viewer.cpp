@@ -90,6 +90,9 @@ bool dvrCamera_viewer::showAt(std::int64_t seconds, int milliseconds) {
             }
             fresh = false;
             ++decoded_;
+            // Counted like a captured frame, so whoever copies the picture sees that it is new.
+            if (shownFrame)
+                ++image->frameCounter;
             if (image->motionInZone())
                 hit = true;
         }

@@ -45,11 +45,16 @@ void addCameras(dvrDBQuery_recordings& query, const std::vector<dvrCameraPair>& 
 
 std::unique_ptr<dvrView_local> dvrView_local::open(dvrPlaybackStore store, Options options, bool startWorker) {
     std::unique_ptr<dvrView_local> view(new dvrView_local(std::move(store), std::move(options)));
-    if (startWorker) {
-        view->worker_ = std::make_unique<dvrViewThread>(*view, view->store_.indexPath, view->store_.readOnly);
-        view->worker_->start();
-    }
+    if (startWorker)
+        view->startWorkerThread();
     return view;
+}
+
+void dvrView_local::startWorkerThread() {
+    if (worker_)
+        return;
+    worker_ = std::make_unique<dvrViewThread>(*this, store_.indexPath, store_.readOnly);
+    worker_->start();
 }
 
 dvrView_local::dvrView_local(dvrPlaybackStore store, Options options)

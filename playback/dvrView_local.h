@@ -55,8 +55,12 @@ public:
 
     void stopWorker();
 
-private:
+protected:
     dvrView_local(dvrPlaybackStore store, Options options);
+    // Starts the worker of a view made by a kind's own open.
+    void startWorkerThread();
+
+private:
     // Runs the frame query ([from, to)) or the seconds query ([from, to]) with the selection.
     void query(dvrDB_sql& connection, int kind, std::int64_t from, std::int64_t to,
                std::vector<dvrFrameDescriptor>& frames, std::vector<std::int64_t>& seconds);

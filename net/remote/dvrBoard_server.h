@@ -38,6 +38,10 @@ public:
     void update() override;
     int applySet(const dvrCommand& command) override;
 
+    // Tests play their own recordings and shorten the login times; set before start.
+    void setViewSource(dvrRemoteServerContext::ViewSource source) { context_.setViewSource(std::move(source)); }
+    void setTiming(const dvrRemoteServerContext::Timing& timing) { context_.setTiming(timing); }
+
     // The port listened on; 0 while not listening.
     int listeningPort() const;
     // Connections being served now.

@@ -35,7 +35,7 @@ bool dvrRemoteLoginGuard::isRefused(const std::string& peer, Clock::time_point n
     return static_cast<int>(recentFailures(peer, now).size()) >= failuresBeforeRefusal;
 }
 
-std::chrono::seconds dvrRemoteLoginGuard::recordFailure(const std::string& peer, Clock::time_point now) {
+std::chrono::milliseconds dvrRemoteLoginGuard::recordFailure(const std::string& peer, Clock::time_point now) {
     std::lock_guard<std::mutex> guard(lock_);
     if (failures_.find(peer) == failures_.end())
         makeRoom(now);
@@ -43,5 +43,5 @@ std::chrono::seconds dvrRemoteLoginGuard::recordFailure(const std::string& peer,
     if (static_cast<int>(times.size()) < failuresBeforeRefusal)
         times.push_back(now);
     const int shift = std::min<int>(static_cast<int>(times.size()) - 1, 3);
-    return std::min(std::chrono::seconds(1 << shift), std::chrono::seconds(longestWait));
+    return std::min(delays_.first * (1 << shift), delays_.longest);
 }

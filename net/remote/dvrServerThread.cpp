@@ -12,6 +12,7 @@
 #include "net/remote/dvrRemoteProtocol.h"
 #include "net/remote/dvrRemoteServerContext.h"
 #include "net/transport/dvrNetwork.h"
+#include "playback/dvrCamera_viewer.h"
 
 namespace {
 
@@ -59,13 +60,12 @@ void dvrServerThread::run() {
     users.bindRemoteThread(self, nullptr);
     peer_ = connection_->peerAddress().host();
     logMessage("[SERVER] Accepted connection from %s.", peer_.c_str());
-    loginDeadline_ = Clock::now() + loginTime;
+    loginDeadline_ = Clock::now() + context_.timing().loginTime;
 
     std::vector<char> line(P::maximumLineLength + 1);
     while (!stopRequested_ && connection_->isConnected()) {
         if (!user_ && Clock::now() >= loginDeadline_) {
-            logMessage("[SERVER] No login from %s within %d seconds.", peer_.c_str(),
-                       static_cast<int>(loginTime.count()));
+            logMessage("[SERVER] No login from %s in time.", peer_.c_str());
             break;
         }
         if (connection_->isReadable(static_cast<int>(timeToWait().count()))) {
@@ -73,12 +73,18 @@ void dvrServerThread::run() {
             if (got > 1 && !handleLine(std::string_view(line.data(), static_cast<std::size_t>(got - 1))))
                 break;
         }
+        if (view_) {
+            followPendingSeek();
+            view_->tick();
+        }
         runDueRequests();
     }
     connection_->close();
     logMessage("[SERVER] Closed connection with %s.", peer_.c_str());
     requests_.clear();
     liveStreams_.clear();
+    recordingStreams_.clear();
+    view_.reset();
     cameras_.clear();
     user_.reset();
     users.unbindRemoteThread(self);
@@ -92,6 +98,9 @@ std::chrono::milliseconds dvrServerThread::timeToWait() const {
         until = std::min(until, loginDeadline_);
     for (const Request& request : requests_)
         until = std::min(until, request.due);
+    // A seek waiting for the view's index is tried again soon.
+    if (pendingSeek_)
+        until = std::min(until, now + std::chrono::milliseconds(50));
     return std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
 }
 
@@ -118,8 +127,80 @@ bool dvrServerThread::handleLine(std::string_view line) {
             removeRequests(*id);
     } else if (command == "console") {
         queueConsoleLine(P::consoleText(line));
+    } else if (command == "seekto" || command == "setspeed" || command == "clearbuffer" ||
+               command == "selectcameras") {
+        handlePlaybackLine(words);
     }
     return true;
+}
+
+void dvrServerThread::handlePlaybackLine(const std::vector<std::string_view>& words) {
+    std::string_view command = words[0];
+    if (!context_.users().hasRight("c_rec")) {
+        logVerbose("[SERVER] Ignored %s from %s: no right to recordings.", std::string(command).c_str(),
+                   peer_.c_str());
+        return;
+    }
+    if (command == "clearbuffer") {
+        if (view_)
+            view_->reset();
+        return;
+    }
+    if (command == "seekto") {
+        auto seconds = P::number(P::word(words, 1));
+        auto milliseconds = P::number(P::word(words, 2));
+        if (!seconds || !milliseconds || !ensureView())
+            return;
+        pendingSeek_ = dvrView::Position{*seconds, std::clamp(*milliseconds, 0, 999)};
+        followPendingSeek();
+        return;
+    }
+    if (command == "setspeed") {
+        if (auto speed = P::number(P::word(words, 1)); speed && ensureView())
+            view_->setSpeed(std::clamp(*speed, -fastestSpeed, fastestSpeed));
+        return;
+    }
+    // "selectcameras n c1 ... cn": only the words present count, however large n is.
+    auto count = P::number(P::word(words, 1));
+    if (!ensureView() || !count)
+        return;
+    view_->clearCameras();
+    const std::size_t present = std::min<std::size_t>(static_cast<std::size_t>(std::max(*count, 0)), words.size() - 2);
+    for (std::size_t i = 0; i < present; ++i) {
+        auto index = P::number(words[2 + i]);
+        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= cameras_.size())
+            continue;
+        if (auto camera = visibleCamera(*index))
+            view_->addCamera(*camera);
+    }
+}
+
+bool dvrServerThread::ensureView() {
+    if (view_)
+        return true;
+    // A recorder without recordings is asked once per connection.
+    if (viewRefused_)
+        return false;
+    view_ = context_.openView();
+    viewRefused_ = !view_;
+    return view_ != nullptr;
+}
+
+void dvrServerThread::followPendingSeek() {
+    if (!pendingSeek_ || !view_)
+        return;
+    // Before the view's first step its index is empty and the seek waits; otherwise it is done.
+    if (view_->seek(pendingSeek_->seconds, pendingSeek_->milliseconds) || !view_->isSeekPending())
+        pendingSeek_.reset();
+}
+
+std::optional<dvrCameraPair> dvrServerThread::visibleCamera(int index) {
+    std::optional<dvrCameraPair> pair;
+    context_.cameras().withCamera(*cameras_[static_cast<std::size_t>(index)], [&](dvrCamera& camera) {
+        if (dvrRemoteCameraListing::groupAllows(user_.get(), camera.getSettings()->getInt("group")))
+            pair = dvrCameraPair{camera.getBoardId(), camera.getInput()};
+    });
+    return pair;
 }
 
 void dvrServerThread::queueConsoleLine(std::string_view text) {
@@ -187,12 +268,19 @@ void dvrServerThread::runDueRequests() {
 
 void dvrServerThread::removeRequests(int id) {
     std::erase_if(requests_, [id](const Request& request) { return request.id == id; });
-    std::erase_if(liveStreams_, [this](const auto& stream) {
-        return std::none_of(requests_.begin(), requests_.end(), [&stream](const Request& request) {
+    auto needed = [this](std::string_view what, std::optional<int> index) {
+        return std::any_of(requests_.begin(), requests_.end(), [&](const Request& request) {
             auto words = P::splitWords(request.text);
-            return P::word(words, 0) == "getvideo" && P::number(P::word(words, 1)) == stream.first;
+            return P::word(words, 0) == what && (!index || P::number(P::word(words, 1)) == index);
         });
-    });
+    };
+    std::erase_if(liveStreams_, [&](const auto& stream) { return !needed("getvideo", stream.first); });
+    std::erase_if(recordingStreams_, [&](const auto& stream) { return !needed("getrecording", stream.first); });
+    if (!needed("getrecording", std::nullopt) && !needed("gettime", std::nullopt)) {
+        recordingStreams_.clear();
+        pendingSeek_.reset();
+        view_.reset();
+    }
 }
 
 std::string dvrServerThread::liveFrame(int index) {
@@ -212,6 +300,64 @@ std::string dvrServerThread::liveFrame(int index) {
     // Compressed outside the camera table's lock, so the refresh never waits for it.
     auto frame = stream.encoder->next(stream.viewer);
     return frame ? frame->payload : std::string();
+}
+
+std::string dvrServerThread::recordedFrame(int index) {
+    auto camera = visibleCamera(index);
+    if (!camera || !ensureView())
+        return {};
+    RecordingStream& stream = recordingStreams_[index];
+    const auto& entry = cameras_[static_cast<std::size_t>(index)];
+    if (stream.camera != entry || !stream.encoder)
+        stream = {entry, std::make_unique<dvrServerEncoder>(keyFrameRate_, quality_, context_.encoderPool()), {}};
+    dvrCamera_viewer* viewer = view_->viewerFor(*camera);
+    if (!viewer)
+        return {};
+    // The viewer camera lives as long as the view; the view's worker decodes into it.
+    stream.encoder->takeNewFrame(*viewer);
+    auto frame = stream.encoder->next(stream.viewer);
+    return frame ? frame->payload : std::string();
+}
+
+std::string dvrServerThread::dayList(std::optional<int> month, std::optional<int> year) {
+    // Months and years outside what the index's times can hold have no recorded days.
+    if (!month || !year || *month < 1 || *month > 12 || *year < 1970 || *year > 2037)
+        return P::dayListPayload({});
+    std::vector<dvrCalendarDay> days;
+    view_->daysWithRecordings(*month, *year, days);
+    std::vector<int> numbers;
+    for (const dvrCalendarDay& day : days)
+        numbers.push_back(day.day);
+    return P::dayListPayload(numbers);
+}
+
+void dvrServerThread::sendRangesLoaded(int id) {
+    while (view_ && connection_->isConnected()) {
+        auto range = view_->takeRange();
+        if (!range)
+            return;
+        // A stretch the index has since let go (the position moved far) would mark recorded
+        // seconds as empty: only what the index still holds is sent.
+        const std::int64_t heldStart = view_->indexStart();
+        const std::int64_t heldEnd = view_->indexEnd();
+        const std::int64_t start = std::max(range->start, heldStart);
+        const std::int64_t end = std::min(range->end, heldEnd);
+        if (end < start)
+            continue;
+        std::vector<std::int64_t> held;
+        view_->timesInRange(start, end, held, nullptr);
+        // The protocol carries unsigned 32-bit seconds.
+        auto toWire = [](std::int64_t seconds) {
+            return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, UINT32_MAX));
+        };
+        std::vector<std::uint32_t> seconds;
+        seconds.reserve(held.size());
+        for (std::int64_t second : held)
+            seconds.push_back(toWire(second));
+        auto payload = P::minuteListPayload(toWire(start), toWire(end), toWire(heldStart), toWire(heldEnd), seconds);
+        if (payload && !sendResponse(id, *payload))
+            return;
+    }
 }
 
 dvrServerThread::Outcome dvrServerThread::runRequest(int id, const std::string& text) {
@@ -239,15 +385,34 @@ dvrServerThread::Outcome dvrServerThread::runRequest(int id, const std::string& 
             return static_cast<std::size_t>(stream.first) >= cameras_.size() ||
                    cameras_[static_cast<std::size_t>(stream.first)] != stream.second.camera;
         });
-    } else if (what == "getvideo") {
+    } else if (what == "getvideo" || what == "getrecording") {
         auto index = P::number(P::word(words, 1));
         // A camera that went away keeps its index until the next listing, so indexes never shift.
-        if (!context_.users().hasRight("c_live") || !index || *index < 0 ||
+        if (!context_.users().hasRight(what == "getvideo" ? "c_live" : "c_rec") || !index || *index < 0 ||
             static_cast<std::size_t>(*index) >= cameras_.size()) {
             sendResponse(id, accessDenied);
             return Outcome::remove;
         }
-        payload = liveFrame(*index);
+        payload = what == "getvideo" ? liveFrame(*index) : recordedFrame(*index);
+    } else if (what == "gettime" || what == "getdaylist" || what == "minutelist") {
+        if (!context_.users().hasRight("c_rec")) {
+            sendResponse(id, accessDenied);
+            return Outcome::remove;
+        }
+        if (what == "minutelist") {
+            sendRangesLoaded(id);
+            return Outcome::keep;
+        }
+        if (what == "gettime") {
+            std::optional<std::pair<std::int64_t, int>> time;
+            if (view_) {
+                const dvrView::Position at = view_->position();
+                time = std::pair{at.seconds, at.milliseconds};
+            }
+            payload = P::timePayload(time);
+        } else if (ensureView()) {
+            payload = dayList(P::number(P::word(words, 1)), P::number(P::word(words, 2)));
+        }
     }
     sendResponse(id, payload);
     if (loginFailures_ >= maximumLoginFailures) {
@@ -282,7 +447,7 @@ std::string dvrServerThread::login(const std::vector<std::string_view>& words) {
                    peer_.c_str());
     else
         logWarning("[SERVER] Failed login as %s from %s.", loggable(name).c_str(), peer_.c_str());
-    auto wait = refused ? dvrRemoteLoginGuard::longestWait : context_.logins().recordFailure(peer_, Clock::now());
+    auto wait = refused ? context_.logins().longestWait() : context_.logins().recordFailure(peer_, Clock::now());
     context_.pause(wait);
     return "login failed";
 }

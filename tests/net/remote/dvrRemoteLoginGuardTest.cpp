@@ -13,7 +13,7 @@ TEST(dvrRemoteLoginGuardTest, WaitsDoubleAndTenFailuresRefuseThePeerForTheWindow
     const int expectedWaits[] = {1, 2, 4, 8, 8, 8, 8, 8, 8, 8};
     for (int failure = 0; failure < 10; ++failure) {
         EXPECT_FALSE(guard.isRefused("10.0.0.1", start + failure * 1s)) << failure;
-        EXPECT_EQ(guard.recordFailure("10.0.0.1", start + failure * 1s).count(), expectedWaits[failure]) << failure;
+        EXPECT_EQ(guard.recordFailure("10.0.0.1", start + failure * 1s), expectedWaits[failure] * 1s) << failure;
     }
     EXPECT_TRUE(guard.isRefused("10.0.0.1", start + 30s));
     EXPECT_FALSE(guard.isRefused("10.0.0.2", start + 30s)) << "per peer address";
@@ -23,8 +23,8 @@ TEST(dvrRemoteLoginGuardTest, WaitsDoubleAndTenFailuresRefuseThePeerForTheWindow
     EXPECT_TRUE(guard.isRefused("10.0.0.1", start + 9min));
     EXPECT_FALSE(guard.isRefused("10.0.0.1", start + 10min));
     // Failures that left the window no longer lengthen the wait.
-    EXPECT_EQ(guard.recordFailure("10.0.0.3", start).count(), 1);
-    EXPECT_EQ(guard.recordFailure("10.0.0.3", start + 11min).count(), 1);
+    EXPECT_EQ(guard.recordFailure("10.0.0.3", start), 1s);
+    EXPECT_EQ(guard.recordFailure("10.0.0.3", start + 11min), 1s);
 }
 
 TEST(dvrRemoteLoginGuardTest, ManyPeersStayWithinTheBound) {
@@ -33,7 +33,7 @@ TEST(dvrRemoteLoginGuardTest, ManyPeersStayWithinTheBound) {
     for (std::size_t peer = 0; peer < dvrRemoteLoginGuard::maximumPeers + 100; ++peer)
         guard.recordFailure("peer" + std::to_string(peer), start);
     // The newest peers are remembered.
-    EXPECT_EQ(guard.recordFailure("peer" + std::to_string(dvrRemoteLoginGuard::maximumPeers + 99), start).count(), 2);
+    EXPECT_EQ(guard.recordFailure("peer" + std::to_string(dvrRemoteLoginGuard::maximumPeers + 99), start), 2s);
 }
 
 } // namespace

@@ -6,79 +6,17 @@
 #include <iterator>
 #include <thread>
 
-#include "cameras/dvrCameraContainer.h"
 #include "core/console/dvrConsole.h"
-#include "core/settings/dvrGlobalSettings.h"
-#include "devices/dvrBoardContainer.h"
 #include "engine/dvrCore.h"
 #include "net/remote/dvrBoard_server.h"
+#include "tests/net/remote/dvrServerFixture.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrEventually.h"
-#include "tests/support/core/dvrShellCommand.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/net/dvrPatternCamera.h"
 #include "tests/support/net/dvrRemoteExchange.h"
 
 namespace {
-
-// "secret" as the configuration stores it; remote clients send the stored form.
-constexpr const char* scrambledSecret = "]4f595f4e5948";
-
-// The remote-access server as the core runs it, with two cameras (Yard in access group 2) and
-// three users: the administrator, alice without group 2 and bob with it. A thread stands in for
-// the core refresh.
-class dvrServerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dvrBoardContainer::registerKind("pattern", [] { return std::make_unique<dvrPatternBoard>(); });
-        dvrCameraContainer::registerKind(dvrPatternBoard::cameraType,
-                                         [](dvrBoard* board) { return std::make_unique<dvrPatternCamera>(board); });
-        console = dvrConsole::create();
-        dvrGlobalSettings::create();
-        dvrGlobalSettings::applyDefaults();
-        core = dvrCore::create();
-        core->registerCommands(*console);
-        console->run("addcard pattern P");
-        console->run("addcamera P 0 Gate");
-        console->run("addcamera P 1 Yard");
-        console->run("set camera Yard group int 2");
-        console->run("adduser admin secret");
-        for (const char* user : {"alice", "bob"}) {
-            console->run(std::string("adduser ") + user + " secret");
-            console->run(std::string("set user ") + user + " c_remote int 1");
-        }
-        console->run("set user bob group2 int 1");
-        ASSERT_EQ(console->run("addcard server Remote"), 1);
-        console->run("set board Remote port int 0");
-        console->run("set board Remote address string 127.0.0.1");
-        server = dynamic_cast<dvrBoard_server*>(core->findBoard("Remote"));
-        ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(server->start());
-        refresher = std::thread([this] {
-            while (!stopRefresh)
-                server->update(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
-    }
-    void TearDown() override {
-        stopRefresh = true;
-        if (refresher.joinable())
-            refresher.join();
-        dvrCore::destroy();
-        dvrGlobalSettings::destroy();
-        dvrConsole::destroy();
-        dvrBoardContainer::unregisterKind("pattern");
-        dvrCameraContainer::unregisterKind(dvrPatternBoard::cameraType);
-    }
-
-    int port() const { return server->listeningPort(); }
-
-    dvrCapturedLog log;
-    dvrConsole* console = nullptr;
-    dvrCore* core = nullptr;
-    dvrBoard_server* server = nullptr;
-    std::atomic<bool> stopRefresh{false};
-    std::thread refresher;
-};
 
 TEST_F(dvrServerTest, BeforeALoginOnlyVersionPingAndLoginAreServed) {
     dvrRemoteExchange client(port());
@@ -288,27 +226,6 @@ TEST_F(dvrServerTest, ConsoleLinesRunOnlyWithTheirRightAndWithoutControlBytes) {
     EXPECT_TRUE(log.contains("[SERVER] Refused console command set of bob from 127.0.0.1: control character"));
 }
 
-// The compressed frames of frame payloads, one after another: a raw MPEG-4 stream.
-std::string streamOf(const std::vector<std::string>& payloads) {
-    std::string stream;
-    for (const std::string& payload : payloads) {
-        std::size_t end = payload.find("\r\n");
-        if (end == std::string::npos)
-            continue;
-        std::string data = payload.substr(end + 2);
-        if (data.size() > 198)
-            stream += data.substr(0, data.size() - 198);
-    }
-    return stream;
-}
-
-// Whether a frame's compressed data starts an intra-coded picture (vop_coding_type 0).
-bool isIntraFrame(const std::string& payload) {
-    std::size_t vop = payload.find(std::string("\x00\x00\x01\xB6", 4));
-    return vop != std::string::npos && vop + 4 < payload.size() &&
-           (static_cast<unsigned char>(payload[vop + 4]) >> 6) == 0;
-}
-
 TEST_F(dvrServerTest, TwoViewersReceiveLiveFramesThatDecodeWithoutAGap) {
     console->run("set user alice c_live int 1");
     ASSERT_EQ(console->run("start"), 1); // cameras get their pictures
@@ -354,11 +271,8 @@ TEST_F(dvrServerTest, TwoViewersReceiveLiveFramesThatDecodeWithoutAGap) {
         const std::string& firstFrame = frames[v].front();
         EXPECT_EQ(firstFrame.rfind("MPG4 352 288 ", 0), 0u) << firstFrame.substr(0, 20);
         EXPECT_TRUE(isIntraFrame(firstFrame)) << "viewer " << v << " starts at a key frame";
-        const std::string path = directory.path() + "/viewer" + std::to_string(v) + ".m4v";
-        std::ofstream(path, std::ios::binary) << streamOf(frames[v]);
-        auto [status, output] = runShellCommand("ffmpeg -nostdin -v error -f m4v -i " + path + " -f null -");
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(output, "") << "viewer " << v;
+        EXPECT_EQ(decodeErrors(frames[v], directory.path() + "/viewer" + std::to_string(v) + ".m4v"), "")
+            << "viewer " << v;
     }
 }
 
