@@ -12,6 +12,7 @@ extern "C" {
 #include "cameras/codec/dvrFfmpegScaler.h"
 #include "cameras/image/dvrImage.h"
 #include "core/log/dvrLog.h"
+#include "devices/ffmpeg/dvrFfmpegLog.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ AVPixelFormat plainLayout(AVPixelFormat format, bool& fullRange) {
 
 std::unique_ptr<dvrFfmpegDecoder> dvrFfmpegDecoder::open(int codecId, int width, int height,
                                                          int expectedFormat) {
+    // FFmpeg's messages go to our log, not to standard error.
+    dvrFfmpegLog::install();
     std::unique_ptr<dvrFfmpegDecoder> decoder(new dvrFfmpegDecoder);
     if (!decoder->setUp(codecId, width, height, expectedFormat))
         return nullptr;

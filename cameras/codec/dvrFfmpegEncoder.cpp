@@ -15,6 +15,7 @@ extern "C" {
 #include "cameras/codec/dvrFfmpegScaler.h"
 #include "cameras/image/dvrImage.h"
 #include "core/log/dvrLog.h"
+#include "devices/ffmpeg/dvrFfmpegLog.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ std::int64_t dvrFfmpegEncoder::bitRate(int width, int quality) {
 }
 
 std::unique_ptr<dvrFfmpegEncoder> dvrFfmpegEncoder::open(const Settings& settings) {
+    // FFmpeg's messages go to our log, not to standard error.
+    dvrFfmpegLog::install();
     std::unique_ptr<dvrFfmpegEncoder> encoder(new dvrFfmpegEncoder);
     if (!encoder->setUp(settings))
         return nullptr;
