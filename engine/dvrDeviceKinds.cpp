@@ -2,10 +2,12 @@
 
 #include "cameras/dvrCameraContainer.h"
 #include "cameras/network/dvrCamera_network.h"
+#include "cameras/vivotek/dvrCamera_mpeg4_vivotek.h"
 #include "cameras/xecap/dvrCamera_xecap.h"
 #include "devices/dvrBoardContainer.h"
 #include "devices/network/dvrBoard_http.h"
 #include "devices/usbdio/dvrBoard_usbdio.h"
+#include "devices/vivotek/dvrBoard_mpeg4_vivotek.h"
 #include "devices/xecap/dvrBoard_xecap.h"
 #include "net/http/dvrBoard_httpServer.h"
 #include "net/remote/dvrBoard_server.h"
@@ -31,4 +33,8 @@ void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& 
     dvrBoardContainer::registerKind("Network", [] { return std::make_unique<dvrBoard_http>(); });
     dvrCameraContainer::registerKind(dvrCamera_network::cameraType,
                                      [](dvrBoard* board) { return std::make_unique<dvrCamera_network>(board); });
+    dvrBoardContainer::registerKind("vivotek", [] { return std::make_unique<dvrBoard_mpeg4_vivotek>(); });
+    dvrCameraContainer::registerKind(dvrCamera_mpeg4_vivotek::cameraType, [](dvrBoard* board) {
+        return std::make_unique<dvrCamera_mpeg4_vivotek>(board);
+    });
 }

@@ -16,6 +16,7 @@ dvrVivotekConnection::~dvrVivotekConnection() { stop(); }
 void dvrVivotekConnection::start(const dvrVivotekParameters::Target& target) {
     stop();
     reader_.resume();
+    stopping_ = false;
     state_ = State::connecting;
     thread_ = std::jthread([this, target](std::stop_token stop) { run(stop, target); });
 }
@@ -25,6 +26,10 @@ void dvrVivotekConnection::requestStop() {
         return;
     thread_.request_stop();
     reader_.interrupt();
+    {
+        std::lock_guard<std::mutex> guard(pictureLock_);
+        stopping_ = true;
+    }
     pictureArrived_.notify_all();
 }
 
@@ -111,7 +116,7 @@ void dvrVivotekConnection::reportFailure(const dvrVivotekParameters::Target& tar
 
 bool dvrVivotekConnection::waitForPicture(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> guard(pictureLock_);
-    return pictureArrived_.wait_for(guard, timeout, [this] { return pictureNew_; });
+    return pictureArrived_.wait_for(guard, timeout, [this] { return pictureNew_ || stopping_; }) && pictureNew_;
 }
 
 bool dvrVivotekConnection::takePicture(const dvrFrameBuffer& buffer) {

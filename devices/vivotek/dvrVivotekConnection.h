@@ -37,7 +37,8 @@ public:
     bool isRunning() const { return thread_.joinable(); }
     State state() const { return state_; }
 
-    // Waits until a picture newer than the last one taken is there, at most the timeout.
+    // Waits until a picture newer than the last one taken is there, at most the timeout; a stop
+    // ends the wait.
     bool waitForPicture(std::chrono::milliseconds timeout);
     // Copies the newest picture into a 352 x 288 UYVY buffer; false when there is none newer
     // than the last one taken or the buffer does not fit.
@@ -55,6 +56,7 @@ private:
     const int input_;
     dvrMpeg4StreamReader reader_;
     std::jthread thread_;
+    std::atomic<bool> stopping_{false};
     std::atomic<State> state_{State::idle};
     std::atomic<std::int64_t> picturesDecoded_{0};
     std::atomic<std::int64_t> connectAttempts_{0};
