@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,7 +18,8 @@ class dvrReleasedPages;
 // Gives rows to the records of the page files that the index lacks, stretch by stretch, newest
 // first, while recording goes on. It stays away from page files the writer has released, yields
 // to playback readers, and takes the storage statement lock only around each stretch's
-// transaction. While it works the index carries a mark ("index_scan" in Pointer), so a stop
+// transaction; while another program holds the index it waits outside that lock, trying again
+// with growing pauses, so recording and playback go on. While it works the index carries a mark ("index_scan" in Pointer), so a stop
 // before the end makes the next start index the whole store again.
 class dvrIndexScanThread {
 public:
@@ -41,12 +44,16 @@ public:
 
 private:
     void run();
+    // Waits for the pause or the stop, whichever comes first; false on the stop.
+    bool pause(std::chrono::milliseconds length);
 
     std::string indexPath_;
     dvrDriveRing ring_;
     std::vector<dvrPageRange> stretches_;
     Parts parts_;
     std::atomic<bool> stopping_{false};
+    std::mutex pauseLock_;
+    std::condition_variable pauseEnds_;
     std::atomic<bool> finished_{false};
     std::atomic<std::uint64_t> indexed_{0};
     std::thread thread_;

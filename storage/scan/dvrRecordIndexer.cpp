@@ -10,7 +10,7 @@ dvrRecordIndexer::dvrRecordIndexer(dvrDB_sqlite& database, const dvrDriveRing& r
                                    MayIndex mayIndex)
     : database_(database), ring_(ring), statementLock_(statementLock), mayIndex_(std::move(mayIndex)) {}
 
-bool dvrRecordIndexer::index(const dvrPageRange& range, const std::atomic<bool>* stop) {
+dvrRecordIndexer::Outcome dvrRecordIndexer::index(const dvrPageRange& range, const std::atomic<bool>* stop) {
     const dvrWritePosition start{range.drive, range.page, range.from};
     const char letter = ring_.letterOf(start);
     std::vector<dvrIndexRow> rows;
@@ -26,7 +26,7 @@ bool dvrRecordIndexer::index(const dvrPageRange& range, const std::atomic<bool>*
         });
     }
     if (stopped)
-        return false;
+        return Outcome::stopped;
     const std::string partition(1, letter);
     for (dvrIndexRow& row : rows) {
         row.partition = partition;
@@ -37,10 +37,10 @@ bool dvrRecordIndexer::index(const dvrPageRange& range, const std::atomic<bool>*
         guard = std::unique_lock<std::mutex>(*statementLock_);
     if (mayIndex_ && !mayIndex_(range)) {
         ++totals_.skipped;
-        return true;
+        return Outcome::indexed;
     }
-    if (!database_.run("BEGIN TRANSACTION", {}))
-        return false;
+    if (!database_.run("BEGIN IMMEDIATE", {}))
+        return database_.lastFailureWasBusy() ? Outcome::held : Outcome::failed;
     // Rows of either case of the letter point into the same page file.
     const std::vector<dvrDBValue> stretch{
         std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))),
@@ -55,13 +55,14 @@ bool dvrRecordIndexer::index(const dvrPageRange& range, const std::atomic<bool>*
         ok = database_.insertRow(row);
     }
     if (!ok || !database_.run("COMMIT", {})) {
-        database_.run("ROLLBACK", {});
-        return false;
+        const bool held = database_.lastFailureWasBusy();
+        database_.rollback();
+        return held ? Outcome::held : Outcome::failed;
     }
     ++totals_.stretches;
     totals_.records += rows.size();
     totals_.bytes += bytes;
-    return true;
+    return Outcome::indexed;
 }
 
 std::vector<dvrPageRange> dvrRecordIndexer::wholeStore(const dvrDriveRing& ring, const dvrWritePosition& position) {

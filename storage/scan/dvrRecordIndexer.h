@@ -34,9 +34,16 @@ public:
     dvrRecordIndexer(dvrDB_sqlite& database, const dvrDriveRing& ring, std::mutex* statementLock = nullptr,
                      MayIndex mayIndex = {});
 
-    // Replaces the rows of the stretch; false when the database refused (logged) or the stop flag
-    // was raised during the stretch.
-    bool index(const dvrPageRange& range, const std::atomic<bool>* stop = nullptr);
+    enum class Outcome {
+        indexed, // the stretch's rows are committed (or it was left alone)
+        held,    // another connection holds the index: nothing changed, try the stretch again later
+        failed,  // the database refused (logged)
+        stopped, // the stop flag was raised during the stretch
+    };
+
+    // Replaces the rows of the stretch in one IMMEDIATE transaction, so a held index costs no
+    // wait inside the statement lock when the connection's busy wait is 0.
+    Outcome index(const dvrPageRange& range, const std::atomic<bool>* stop = nullptr);
     const Totals& totals() const { return totals_; }
 
     // Every page file of the store as stretches, newest first: the page of the write position

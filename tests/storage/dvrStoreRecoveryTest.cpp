@@ -10,10 +10,16 @@
 
 #include "storage/dvrDriveTable.h"
 #include "storage/dvrFileSystem.h"
+#include "storage/dvrIndexSchema.h"
+#include "storage/dvrReaderCount.h"
 #include "storage/dvrRecordReader.h"
+#include "storage/dvrReleasedPages.h"
+#include "storage/scan/dvrIndexScanThread.h"
+#include "storage/scan/dvrRecordIndexer.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
+#include "tests/support/storage/dvrIndexOutage.h"
 #include "tests/support/storage/dvrStorageTestSupport.h"
 #include "tests/support/storage/dvrWrappedStore.h"
 
@@ -199,6 +205,74 @@ TEST_F(dvrStoreRecoveryTest, RecordingOverPageFilesBeingIndexedLeavesNoRowOfAnOv
     // rows of the rest of it.
     EXPECT_EQ(readAllRows(store().indexPath()).size(), 2 * Store::perPage + 6);
     EXPECT_EQ(readableRows(), 2 * Store::perPage + 6);
+}
+
+// Another program (a backup, the sqlite3 command) holds the index while the page files are being
+// indexed: the indexing waits for it without holding the store's statement lock, which the writer
+// and the deleter need, and without giving the work up; a stop meanwhile ends at once.
+TEST_F(dvrStoreRecoveryTest, IndexingWaitsForAnotherProgramsLockAndLeavesTheStoreFree) {
+    for (const bool stopWhileHeld : {false, true}) {
+        SCOPED_TRACE(stopWhileHeld ? "stopped while the index is held" : "the index is let go");
+        renew();
+        Store::record(*store().open());
+        removeIndex(store().indexPath());
+        ASSERT_TRUE(dvrIndexSchema::prepare(store().indexPath()));
+        ASSERT_TRUE(runSql(store().indexPath(), "INSERT INTO Pointer (id, type) VALUES (1, 'index_scan')"));
+        dvrIndexOutage holder(dvrIndexOutage::Kind::lockedByAnotherProgram, dir().path());
+        if (!holder.ready())
+            GTEST_SKIP() << holder.reason();
+        ASSERT_EQ(holder.indexPath(), store().indexPath());
+        ASSERT_TRUE(holder.begin());
+
+        dvrDriveTable table;
+        ASSERT_TRUE(table.load(dir().file("mirdal.drv"), dir().path()));
+        dvrDriveRing ring(table.drives(), Store::pageFileSize);
+        const dvrWritePosition position{0, 0, Store::newestEnd};
+        dvrReaderCount readers;
+        std::mutex storageStatementLock;
+        dvrReleasedPages released;
+        dvrCapturedLog log;
+        dvrIndexScanThread scan(store().indexPath(), ring, dvrRecordIndexer::wholeStore(ring, position),
+                                {readers, storageStatementLock, released});
+        scan.start();
+        ASSERT_TRUE(eventually([&] { return log.contains("[FS] Indexing the records of"); })) << log.all();
+        // Far within the index's own 10 s busy wait, which the old indexing spent holding the
+        // statement lock and then gave the work up.
+        const auto soon = [](const std::atomic<bool>& done) {
+            for (int look = 0; look < 300 && !done.load(); ++look)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return done.load();
+        };
+        std::atomic<bool> taken{false};
+        std::thread taker([&] {
+            std::lock_guard<std::mutex> guard(storageStatementLock);
+            taken = true;
+        });
+        EXPECT_TRUE(soon(taken)) << "the indexing holds the statement lock while it waits";
+        EXPECT_TRUE(eventually([&] { return log.contains("Another program holds the index"); })) << log.all();
+
+        if (stopWhileHeld) {
+            std::atomic<bool> stopped{false};
+            std::thread stopper([&] {
+                scan.stop();
+                stopped = true;
+            });
+            EXPECT_TRUE(soon(stopped)) << "the stop waited for the other program";
+            holder.end();
+            stopper.join();
+            taker.join();
+            EXPECT_FALSE(scan.finished());
+            EXPECT_TRUE(log.contains("it starts again at the next start")) << log.all();
+            continue;
+        }
+        taker.join();
+        EXPECT_FALSE(scan.finished());
+        holder.end();
+        EXPECT_TRUE(eventually([&] { return scan.finished(); })) << log.all();
+        EXPECT_TRUE(log.contains("The index is free again")) << log.all();
+        EXPECT_FALSE(log.contains("page files left")) << log.all();
+        EXPECT_EQ(readableRows(), Store::surviving);
+    }
 }
 
 } // namespace

@@ -76,7 +76,7 @@ dvrStorageRebuild::Result dvrStorageRebuild::run(const std::string& settingsDire
     std::size_t done = 0;
     for (const dvrPageRange& stretch : stretches) {
         const std::uint64_t recordsBefore = indexer.totals().records;
-        if (!indexer.index(stretch)) {
+        if (indexer.index(stretch) != dvrRecordIndexer::Outcome::indexed) {
             out << "The index refused the rows of " << ring.pagePathOf({stretch.drive, stretch.page, 0}) << ".\n";
             return result;
         }
