@@ -163,10 +163,14 @@ bool dvrCamera_network::waitForFrame(int) {
         requestRestartWithSize(fetched_.width, fetched_.height);
         return false;
     }
-    if (sizeChanges_ > 1)
-        logMessage("[CAMERA] Network camera %s: the picture size is steady again after %lld size changes.\n",
-                   getName().c_str(), static_cast<long long>(sizeChanges_));
-    sizeChanges_ = 0;
+    // One picture of the size the camera has may fall between two changes by chance: the episode
+    // ends only when the size stays, so a camera that keeps changing is logged once.
+    if (sizeChanges_ > 0 && ++picturesOfOneSize_ >= steadyPictures) {
+        if (sizeChanges_ > 1)
+            logMessage("[CAMERA] Network camera %s: the picture size is steady again after %lld size changes.\n",
+                       getName().c_str(), static_cast<long long>(sizeChanges_));
+        sizeChanges_ = 0;
+    }
     std::lock_guard<std::mutex> guard(pictureLock_);
     std::swap(waiting_, fetched_);
     pictureWaiting_ = true;
@@ -183,6 +187,7 @@ void dvrCamera_network::requestRestartWithSize(int width, int height) {
         logMessage("[CAMERA] Network camera %s sends %d x %d pictures; the camera restarts with that size.\n",
                    getName().c_str(), width, height);
     ++sizeChanges_;
+    picturesOfOneSize_ = 0;
     setDefaultSize(width, height);
     s->setInt("force_size", 1);
     s->setInt("restartnow", 1);

@@ -80,9 +80,12 @@ private:
     std::condition_variable pauseWake_;
     bool stopping_ = false;
     // Capture-thread state, kept across restarts: failed attempts in the current outage, size
-    // changes since the last picture that fitted, the start of the last attempt.
+    // changes since the size last stayed, the start of the last attempt.
     std::int64_t failedAttempts_ = 0;
     std::int64_t sizeChanges_ = 0;
+    // Pictures of the current size in a row; an episode of size changes ends after steadyPictures.
+    static constexpr int steadyPictures = 5;
+    int picturesOfOneSize_ = 0;
     std::chrono::steady_clock::time_point lastAttempt_{};
     std::string shownUrl_;
 };

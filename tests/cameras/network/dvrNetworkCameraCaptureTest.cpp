@@ -252,13 +252,16 @@ TEST_F(dvrNetworkCameraCaptureTest, AnEndedEpisodeOfSizeChangesIsLoggedOnceWithI
         return camera.sizeRestarts() >= 3;
     }));
     server.setFrames(moving(352, 288));
+    EXPECT_TRUE(eventually([&] {
+        refresh();
+        return log.contains("picture size is steady again after");
+    })) << log.all();
     std::size_t recorded = sink.count();
     ASSERT_TRUE(eventually([&] {
         refresh();
         return sink.count() >= recorded + 3;
     }));
     camera.stop();
-    EXPECT_TRUE(log.contains("picture size is steady again after")) << log.all();
     EXPECT_LE(cameraLines(log), 2u) << log.all();
 }
 
