@@ -12,9 +12,13 @@
 
 namespace {
 
-std::string translated(const char* text) { return dvrTranslation::translate(text); }
+std::string translated(const char* text) {
+    return dvrTranslation::translate(text);
+}
 
-bool is(std::string_view key, std::string_view word) { return dvrText::equalsIgnoringCase(key, word); }
+bool is(std::string_view key, std::string_view word) {
+    return dvrText::equalsIgnoringCase(key, word);
+}
 
 constexpr const char* textKeys[] = {"host", "port", "username", "password"};
 

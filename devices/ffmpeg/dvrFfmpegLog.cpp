@@ -66,7 +66,8 @@ std::string dvrFfmpegLog::masked(std::string_view text) {
     std::lock_guard<std::mutex> guard(secretsLock);
     for (const auto& [secret, count] : secrets) {
         (void)count;
-        for (std::size_t at = result.find(secret); at != std::string::npos; at = result.find(secret, at + std::char_traits<char>::length(mask))) {
+        for (std::size_t at = result.find(secret); at != std::string::npos;
+             at = result.find(secret, at + std::char_traits<char>::length(mask))) {
             result.replace(at, secret.size(), mask);
         }
     }

@@ -14,7 +14,8 @@ dvrBoard_mpeg4_vivotek::~dvrBoard_mpeg4_vivotek() {
     stop();
 }
 
-bool dvrBoard_mpeg4_vivotek::setConnectionParameter(int input, const std::string& key, const std::string& value) {
+bool dvrBoard_mpeg4_vivotek::setConnectionParameter(int input, const std::string& key,
+                                                    const std::string& value) {
     if (!validInput(input))
         return false;
     std::lock_guard<std::mutex> guard(inputs_[input]->lock);

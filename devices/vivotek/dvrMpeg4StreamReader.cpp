@@ -13,7 +13,8 @@ extern "C" {
 namespace {
 
 std::int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -30,9 +31,13 @@ constexpr const char* analyseMicroseconds = "1000000";
 
 } // namespace
 
-dvrMpeg4StreamReader::dvrMpeg4StreamReader() { dvrFfmpegLog::install(); }
+dvrMpeg4StreamReader::dvrMpeg4StreamReader() {
+    dvrFfmpegLog::install();
+}
 
-dvrMpeg4StreamReader::~dvrMpeg4StreamReader() { close(); }
+dvrMpeg4StreamReader::~dvrMpeg4StreamReader() {
+    close();
+}
 
 int dvrMpeg4StreamReader::interruptCallback(void* opaque) {
     auto* reader = static_cast<dvrMpeg4StreamReader*>(opaque);
@@ -136,7 +141,7 @@ dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::openDecoder() {
         failure_ = "decoder: " + describe(opened);
         return Result::failed;
     }
-    return Result::picture;
+    return Result::opened;
 }
 
 dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::readPicture(std::uint8_t* uyvy) {
@@ -175,9 +180,9 @@ dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::readPicture(std::uint8_t* uyv
 bool dvrMpeg4StreamReader::scale(const AVFrame& frame, std::uint8_t* uyvy) {
     if (frame.width < 1 || frame.height < 1)
         return false;
-    scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                   pictureWidth, pictureHeight, AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
+    scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height,
+                                   static_cast<AVPixelFormat>(frame.format), pictureWidth, pictureHeight,
+                                   AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_)
         return false;
     std::uint8_t* planes[4] = {uyvy, nullptr, nullptr, nullptr};

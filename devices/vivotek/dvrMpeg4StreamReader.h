@@ -26,6 +26,7 @@ public:
     static constexpr const char* protocols = "http,https,tcp,tls,rtsp,rtp,udp";
 
     enum class Result {
+        opened,   // the stream is open and its decoder ready
         picture,  // a picture was decoded
         ended,    // the server ended the stream
         failed,   // no connection, refused, an answer without a video stream, undecodable
@@ -34,8 +35,8 @@ public:
     };
 
     struct Source {
-        std::string url;      // may hold credentials in its user-info
-        std::string shownUrl; // what log lines name
+        std::string url;                  // may hold credentials in its user-info
+        std::string shownUrl;             // what log lines name
         std::vector<std::string> secrets; // masked in FFmpeg's log lines while the reader is open
     };
 

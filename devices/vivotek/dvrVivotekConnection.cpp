@@ -11,7 +11,9 @@ constexpr int uyvyFormat = 2;
 
 dvrVivotekConnection::dvrVivotekConnection(int input) : input_(input) {}
 
-dvrVivotekConnection::~dvrVivotekConnection() { stop(); }
+dvrVivotekConnection::~dvrVivotekConnection() {
+    stop();
+}
 
 void dvrVivotekConnection::start(const dvrVivotekParameters::Target& target) {
     stop();
@@ -71,7 +73,7 @@ void dvrVivotekConnection::run(std::stop_token stop, dvrVivotekParameters::Targe
 bool dvrVivotekConnection::stream(std::stop_token& stop, const dvrVivotekParameters::Target& target) {
     ++connectAttempts_;
     dvrMpeg4StreamReader::Result opened = reader_.open({target.url, target.shownUrl, target.secrets});
-    if (opened != dvrMpeg4StreamReader::Result::picture) {
+    if (opened != dvrMpeg4StreamReader::Result::opened) {
         if (opened != dvrMpeg4StreamReader::Result::stopped)
             reportFailure(target, reader_.failure());
         reader_.close();
@@ -80,13 +82,15 @@ bool dvrVivotekConnection::stream(std::stop_token& stop, const dvrVivotekParamet
     std::vector<std::uint8_t> decoded(dvrMpeg4StreamReader::pictureSize);
     bool delivered = false;
     dvrMpeg4StreamReader::Result read = dvrMpeg4StreamReader::Result::picture;
-    while (!stop.stop_requested() && (read = reader_.readPicture(decoded.data())) == dvrMpeg4StreamReader::Result::picture) {
+    while (!stop.stop_requested() &&
+           (read = reader_.readPicture(decoded.data())) == dvrMpeg4StreamReader::Result::picture) {
         if (!delivered) {
             delivered = true;
             if (failedAttempts_ > 0)
-                logMessage("[BOARD] Video server input %d: the stream from %s arrives again after %lld failed "
-                           "attempts.\n",
-                           input_ + 1, target.shownUrl.c_str(), static_cast<long long>(failedAttempts_));
+                logMessage(
+                    "[BOARD] Video server input %d: the stream from %s arrives again (failed attempts: "
+                    "%lld).\n",
+                    input_ + 1, target.shownUrl.c_str(), static_cast<long long>(failedAttempts_));
             failedAttempts_ = 0;
             state_ = State::streaming;
         }
@@ -106,7 +110,8 @@ bool dvrVivotekConnection::stream(std::stop_token& stop, const dvrVivotekParamet
     return delivered;
 }
 
-void dvrVivotekConnection::reportFailure(const dvrVivotekParameters::Target& target, const std::string& reason) {
+void dvrVivotekConnection::reportFailure(const dvrVivotekParameters::Target& target,
+                                         const std::string& reason) {
     // One message per outage, not one per attempt.
     if (failedAttempts_ == 0)
         logWarning("[BOARD] Video server input %d: %s (%s); trying again.\n", input_ + 1, reason.c_str(),
@@ -116,13 +121,15 @@ void dvrVivotekConnection::reportFailure(const dvrVivotekParameters::Target& tar
 
 bool dvrVivotekConnection::waitForPicture(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> guard(pictureLock_);
-    return pictureArrived_.wait_for(guard, timeout, [this] { return pictureNew_ || stopping_; }) && pictureNew_;
+    return pictureArrived_.wait_for(guard, timeout, [this] { return pictureNew_ || stopping_; }) &&
+           pictureNew_;
 }
 
 bool dvrVivotekConnection::takePicture(const dvrFrameBuffer& buffer) {
     std::lock_guard<std::mutex> guard(pictureLock_);
     if (!pictureNew_ || buffer.isEmpty() || buffer.width != dvrMpeg4StreamReader::pictureWidth ||
-        buffer.height != dvrMpeg4StreamReader::pictureHeight || buffer.format != uyvyFormat || buffer.size < dvrMpeg4StreamReader::pictureSize ||
+        buffer.height != dvrMpeg4StreamReader::pictureHeight || buffer.format != uyvyFormat ||
+        buffer.size < dvrMpeg4StreamReader::pictureSize ||
         picture_.size() != dvrMpeg4StreamReader::pictureSize)
         return false;
     std::memcpy(buffer.data, picture_.data(), dvrMpeg4StreamReader::pictureSize);

@@ -124,8 +124,8 @@ dvrVivotekParameters::Target dvrVivotekParameters::target() const {
     if (!username.empty() || !password.empty()) {
         std::size_t authority = shown.find("://") + 3;
         result.secrets = {password, percentEncoded(password)};
-        result.url = shown.substr(0, authority) + percentEncoded(username) + ":" + percentEncoded(password) + "@" +
-                     shown.substr(authority);
+        result.url = shown.substr(0, authority) + percentEncoded(username) + ":" + percentEncoded(password) +
+                     "@" + shown.substr(authority);
     }
     result.usable = true;
     return result;

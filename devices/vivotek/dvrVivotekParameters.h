@@ -27,9 +27,9 @@ struct dvrVivotekParameters {
 
     struct Target {
         bool usable = false;
-        std::string url;      // what the reader opens, with the credentials in it
-        std::string shownUrl; // for logs and settings: never a credential
-        std::string reason;   // why the target is not usable
+        std::string url;                  // what the reader opens, with the credentials in it
+        std::string shownUrl;             // for logs and settings: never a credential
+        std::string reason;               // why the target is not usable
         std::vector<std::string> secrets; // the password as it is and as the URL holds it
     };
     Target target() const;

@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "cameras/dvrCameraContainer.h"
 #include "cameras/network/dvrCamera_network.h"
-#include "core/users/dvrUserList.h"
-#include "devices/dvrBoardContainer.h"
 #include "devices/network/dvrBoard_http.h"
-#include "engine/dvrDeviceKinds.h"
-#include "net/status/dvrStatusPublication.h"
-#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/engine/dvrRegisteredKinds.h"
 
 TEST(dvrNetworkCameraKindsTest, TheBuildOffersTheNetworkBoardAndItsCameras) {
-    dvrCapturedLog log;
-    dvrBoardContainer boards;
-    dvrCameraContainer cameras;
-    dvrStatusPublication status;
-    dvrUserList users;
-    dvrDeviceKinds::registerAll(boards, cameras, status, users);
+    dvrRegisteredKinds kinds;
+    dvrBoardContainer& boards = kinds.boards;
+    dvrCameraContainer& cameras = kinds.cameras;
     ASSERT_EQ(boards.addBoard("network", "Street"), 1);
     dvrBoard* board = boards.findBoard("Street");
     ASSERT_NE(dynamic_cast<dvrBoard_http*>(board), nullptr);
@@ -23,5 +15,4 @@ TEST(dvrNetworkCameraKindsTest, TheBuildOffersTheNetworkBoardAndItsCameras) {
     ASSERT_EQ(cameras.addCamera(board->getCameraType(7), 7, "Corner", board), 1);
     EXPECT_EQ(cameras.addCamera(board->getCameraType(8), 8, "Outside", board), 0) << "eight inputs";
     EXPECT_NE(dynamic_cast<dvrCamera_network*>(cameras.findCamera("Corner")), nullptr);
-    cameras.deleteAll();
 }

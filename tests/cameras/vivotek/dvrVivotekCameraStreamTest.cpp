@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <turbojpeg.h>
+#include <utility>
 #include <vector>
 
 #include "cameras/capture/dvrFrameRecord.h"
@@ -29,10 +31,16 @@ public:
     RecordSink() { install(this); }
     ~RecordSink() override { remove(this); }
 
-    bool addFrame(const dvrFrameRecord& record, const std::uint8_t*, std::size_t) override {
+    bool addFrame(const dvrFrameRecord& record, const std::uint8_t* data, std::size_t size) override {
         std::lock_guard<std::mutex> guard(lock_);
         records_.push_back(record);
+        if (first_.empty())
+            first_.assign(data, data + size);
         return true;
+    }
+    std::vector<std::uint8_t> firstFrame() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return first_;
     }
     std::size_t count() const {
         std::lock_guard<std::mutex> guard(lock_);
@@ -46,12 +54,24 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<dvrFrameRecord> records_;
+    std::vector<std::uint8_t> first_;
 };
+
+// The size a JPEG picture declares, {0, 0} when it is none.
+std::pair<int, int> jpegSize(const std::vector<std::uint8_t>& jpeg) {
+    tjhandle handle = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
+                            &subsampling, &colourspace) != 0)
+        width = height = 0;
+    tjDestroy(handle);
+    return {width, height};
+}
 
 void configure(dvrCamera_mpeg4_vivotek& camera, const std::string& name, const std::string& host) {
     camera.setName(name);
     for (const std::string& line : {"host string " + host, std::string("framerate int 25"),
-                                   std::string("codec int 1"), std::string("recordbyruleC string ")})
+                                    std::string("codec int 1"), std::string("recordbyruleC string ")})
         camera.applySet(dvrCommand::parse("set camera " + name + " " + line));
 }
 
@@ -82,6 +102,7 @@ TEST(dvrVivotekCameraStream, RecordsALiveSourceAndComesBackAfterItEnds) {
         EXPECT_EQ(record.input, 7u);
         EXPECT_GT(record.compressedSize, 0u);
     }
+    EXPECT_EQ(jpegSize(sink.firstFrame()), std::make_pair(352, 288)) << "the stored bytes are the picture";
 
     peer.kill();
     ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::waitingForImage; }));
@@ -105,8 +126,8 @@ TEST(dvrVivotekCameraStream, StartAndStopReturnAtOnceWhileServersNeverAnswer) {
         cameras.push_back(std::make_unique<dvrCamera_mpeg4_vivotek>(&board));
         ASSERT_TRUE(cameras.back()->attach(input));
         configure(*cameras.back(), "Silent" + std::to_string(input), "127.0.0.1");
-        cameras.back()->applySet(dvrCommand::parse("set camera Silent" + std::to_string(input) + " port string " +
-                                                   std::to_string(silent.port())));
+        cameras.back()->applySet(dvrCommand::parse("set camera Silent" + std::to_string(input) +
+                                                   " port string " + std::to_string(silent.port())));
         ASSERT_TRUE(cameras.back()->init());
     }
     auto started = std::chrono::steady_clock::now();
@@ -114,7 +135,8 @@ TEST(dvrVivotekCameraStream, StartAndStopReturnAtOnceWhileServersNeverAnswer) {
         camera->start();
     auto startTook = std::chrono::steady_clock::now() - started;
     for (int input = 0; input < 8; ++input)
-        ASSERT_TRUE(eventually([&] { return board.inputState(input) == dvrBoard_mpeg4_vivotek::InputState::connecting; }));
+        ASSERT_TRUE(eventually(
+            [&] { return board.inputState(input) == dvrBoard_mpeg4_vivotek::InputState::connecting; }));
     for (auto& camera : cameras)
         EXPECT_EQ(camera->getStatus(), dvrCamera::connecting);
     auto stopping = std::chrono::steady_clock::now();

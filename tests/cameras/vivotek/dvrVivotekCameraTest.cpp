@@ -2,11 +2,14 @@
 
 #include <string>
 
-#include "cameras/vivotek/dvrCamera_mpeg4_vivotek.h"
+#include "cameras/dvrCameraContainer.h"
 #include "cameras/image/dvrImage.h"
+#include "cameras/vivotek/dvrCamera_mpeg4_vivotek.h"
 #include "core/console/dvrCommand.h"
 #include "core/settings/dvrSettingSet.h"
+#include "devices/dvrBoardContainer.h"
 #include "devices/vivotek/dvrBoard_mpeg4_vivotek.h"
+#include "tests/support/engine/dvrRegisteredKinds.h"
 
 namespace {
 
@@ -49,7 +52,8 @@ TEST_F(dvrVivotekCameraTest, KindDefaults) {
     ASSERT_GE(model, 0);
     ASSERT_EQ(s->choiceCount(model), 1);
     EXPECT_EQ(s->choiceText(model, 0), "MPEG-4 network source");
-    EXPECT_EQ(board.connectionParameters(5).channel, 6) << "an input keeps its own channel until one is chosen";
+    EXPECT_EQ(board.connectionParameters(5).channel, 6)
+        << "an input keeps its own channel until one is chosen";
 }
 
 TEST_F(dvrVivotekCameraTest, AModelOfAnOldConfigurationIsKept) {
@@ -92,3 +96,15 @@ TEST_F(dvrVivotekCameraTest, ActivateStartsTheCameraAndGoesBackToZero) {
 }
 
 } // namespace
+
+TEST(dvrVivotekCameraKinds, TheBuildOffersTheVideoServerAndItsCameras) {
+    dvrRegisteredKinds kinds;
+    dvrBoardContainer& boards = kinds.boards;
+    dvrCameraContainer& cameras = kinds.cameras;
+    ASSERT_EQ(boards.addBoard("vivotek", "Servers"), 1);
+    dvrBoard* board = boards.findBoard("Servers");
+    ASSERT_NE(dynamic_cast<dvrBoard_mpeg4_vivotek*>(board), nullptr);
+    ASSERT_EQ(cameras.addCamera(board->getCameraType(63), 63, "Last", board), 1);
+    EXPECT_EQ(cameras.addCamera(board->getCameraType(64), 64, "Beyond", board), 0) << "inputs 0-63";
+    EXPECT_NE(dynamic_cast<dvrCamera_mpeg4_vivotek*>(cameras.findCamera("Last")), nullptr);
+}

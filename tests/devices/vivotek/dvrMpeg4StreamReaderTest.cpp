@@ -45,7 +45,7 @@ TEST(dvrMpeg4StreamReader, DecodesALiveStreamInto352By288PicturesUntilItEnds) {
     dvrFfmpegStreamPeer peer;
     ASSERT_TRUE(peer.start());
     dvrMpeg4StreamReader reader;
-    ASSERT_EQ(reader.open(sourceFor(peer.url())), Result::picture) << reader.failure();
+    ASSERT_EQ(reader.open(sourceFor(peer.url())), Result::opened) << reader.failure();
     std::vector<std::uint8_t> first(dvrMpeg4StreamReader::pictureSize);
     std::vector<std::uint8_t> later(dvrMpeg4StreamReader::pictureSize);
     ASSERT_EQ(reader.readPicture(first.data()), Result::picture) << reader.failure();
@@ -110,7 +110,10 @@ TEST(dvrMpeg4StreamReader, ProtocolsOutsideTheListAreNotOpened) {
     dvrTemporaryDirectory directory;
     std::string file = directory.file("stream.m4v");
     ASSERT_EQ(runShellCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=64x48:rate=10 -t 1 "
-                              "-c:v mpeg4 -f m4v " + file).first, 0);
+                              "-c:v mpeg4 -f m4v " +
+                              file)
+                  .first,
+              0);
     dvrMpeg4StreamReader reader;
     for (std::string url : {"file://" + file, file, std::string("data:,x")})
         EXPECT_EQ(reader.open({url, url, {}}), Result::failed) << url;

@@ -17,15 +17,29 @@ struct UrlCase {
 
 const UrlCase urlCases[] = {
     {"plain_host", {{"host", "10.0.0.5"}}, true, "http://10.0.0.5/mpeg4", "http://10.0.0.5/mpeg4"},
-    {"blanks_around_host", {{"host", "  cam.local \t"}}, true, "http://cam.local/mpeg4", "http://cam.local/mpeg4"},
+    {"blanks_around_host",
+     {{"host", "  cam.local \t"}},
+     true,
+     "http://cam.local/mpeg4",
+     "http://cam.local/mpeg4"},
     {"port_80_is_left_out", {{"host", "h"}, {"port", "80"}}, true, "http://h/mpeg4", "http://h/mpeg4"},
     {"port_0_becomes_80", {{"host", "h"}, {"port", "0"}}, true, "http://h/mpeg4", "http://h/mpeg4"},
-    {"port_out_of_range_becomes_80", {{"host", "h"}, {"port", "70000"}}, true, "http://h/mpeg4", "http://h/mpeg4"},
+    {"port_out_of_range_becomes_80",
+     {{"host", "h"}, {"port", "70000"}},
+     true,
+     "http://h/mpeg4",
+     "http://h/mpeg4"},
     {"other_port", {{"host", "h"}, {"port", "8080"}}, true, "http://h:8080/mpeg4", "http://h:8080/mpeg4"},
     {"channel_1_has_no_query", {{"host", "h"}, {"channel", "1"}}, true, "http://h/mpeg4", "http://h/mpeg4"},
-    {"channel_above_1", {{"host", "h"}, {"channel", "3"}}, true, "http://h/mpeg4?channel=3",
+    {"channel_above_1",
+     {{"host", "h"}, {"channel", "3"}},
+     true,
+     "http://h/mpeg4?channel=3",
      "http://h/mpeg4?channel=3"},
-    {"channel_clamped_to_32", {{"host", "h"}, {"channel", "99"}}, true, "http://h/mpeg4?channel=32",
+    {"channel_clamped_to_32",
+     {{"host", "h"}, {"channel", "99"}},
+     true,
+     "http://h/mpeg4?channel=32",
      "http://h/mpeg4?channel=32"},
     {"channel_below_1_is_1", {{"host", "h"}, {"channel", "-4"}}, true, "http://h/mpeg4", "http://h/mpeg4"},
     {"credentials_only_in_the_opened_url",
@@ -33,12 +47,21 @@ const UrlCase urlCases[] = {
      true,
      "http://h/mpeg4",
      "http://admin:p%40ss%3Aw%2Frd@h/mpeg4"},
-    {"url_as_it_is", {{"host", "http://h:81/video.m4v"}, {"port", "99"}}, true, "http://h:81/video.m4v",
+    {"url_as_it_is",
+     {{"host", "http://h:81/video.m4v"}, {"port", "99"}},
+     true,
+     "http://h:81/video.m4v",
      "http://h:81/video.m4v"},
-    {"url_with_channel", {{"host", "rtsp://h/live%d.sdp"}, {"channel", "4"}}, true, "rtsp://h/live4.sdp",
+    {"url_with_channel",
+     {{"host", "rtsp://h/live%d.sdp"}, {"channel", "4"}},
+     true,
+     "rtsp://h/live4.sdp",
      "rtsp://h/live4.sdp"},
-    {"https_url_with_credentials", {{"host", "https://h/s"}, {"username", "u"}, {"password", "pw"}}, true,
-     "https://h/s", "https://u:pw@h/s"},
+    {"https_url_with_credentials",
+     {{"host", "https://h/s"}, {"username", "u"}, {"password", "pw"}},
+     true,
+     "https://h/s",
+     "https://u:pw@h/s"},
     {"other_schemes_are_refused", {{"host", "file:///etc/passwd"}}, false, "", ""},
     {"user_info_in_the_host_is_refused", {{"host", "http://u:secret@h/mpeg4"}}, false, "", ""},
     {"blanks_inside_the_host_are_refused", {{"host", "h x"}}, false, "", ""},
@@ -63,7 +86,9 @@ TEST_P(dvrVivotekUrl, FollowsTheRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, dvrVivotekUrl, ::testing::ValuesIn(urlCases),
-                         [](const ::testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UrlCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(dvrVivotekParameters, TheModelIsKeptAndUnknownKeysAreRefused) {
     dvrVivotekParameters parameters;

@@ -40,16 +40,23 @@ int freePort() {
 
 dvrFfmpegStreamPeer::dvrFfmpegStreamPeer(int seconds) : seconds_(seconds), port_(freePort()) {}
 
-dvrFfmpegStreamPeer::~dvrFfmpegStreamPeer() { kill(); }
+dvrFfmpegStreamPeer::~dvrFfmpegStreamPeer() {
+    kill();
+}
 
-bool dvrFfmpegStreamPeer::available() { return hasProgram("ffmpeg"); }
+bool dvrFfmpegStreamPeer::available() {
+    return hasProgram("ffmpeg");
+}
 
-std::string dvrFfmpegStreamPeer::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/video"; }
+std::string dvrFfmpegStreamPeer::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/video";
+}
 
 bool dvrFfmpegStreamPeer::start() {
     kill();
-    std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi",
-                                          "-i", "testsrc2=size=640x480:rate=10"};
+    std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel",
+                                          "error",  "-re",      "-f",
+                                          "lavfi",  "-i",       "testsrc2=size=640x480:rate=10"};
     if (seconds_ > 0) {
         arguments.push_back("-t");
         arguments.push_back(std::to_string(seconds_));
