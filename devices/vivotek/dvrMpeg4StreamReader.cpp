@@ -79,31 +79,39 @@ dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::open(const Source& source) {
     for (const std::string& secret : secrets_)
         dvrFfmpegLog::addSecret(secret);
 
+    // The credentials go with the first request as Basic. FFmpeg answers a 401 only when it sent
+    // none, so a server that refuses Basic is asked again without them, and its challenge (Digest)
+    // decides.
+    int opened = openInput(source.url, true);
+    if (opened == AVERROR_HTTP_UNAUTHORIZED && !source.secrets.empty() && !interrupted_)
+        opened = openInput(source.url, false);
+    if (opened < 0)
+        return failedWith(opened, "connect");
+    return openDecoder();
+}
+
+int dvrMpeg4StreamReader::openInput(const std::string& url, bool basicFirst) {
     format_ = avformat_alloc_context();
-    if (!format_) {
-        failure_ = "out of memory";
-        return Result::failed;
-    }
+    if (!format_)
+        return AVERROR(ENOMEM);
     format_->interrupt_callback.callback = &dvrMpeg4StreamReader::interruptCallback;
     format_->interrupt_callback.opaque = this;
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", protocols, 0);
-    // The credentials go with the first request; a server that asks for Digest gets it then.
-    av_dict_set(&options, "auth_type", "basic", 0);
+    if (basicFirst)
+        av_dict_set(&options, "auth_type", "basic", 0);
     av_dict_set(&options, "probesize", probeBytes, 0);
     av_dict_set(&options, "analyzeduration", analyseMicroseconds, 0);
     av_dict_set(&options, "fflags", "nobuffer", 0);
     av_dict_set(&options, "rtsp_transport", "tcp", 0);
     armDeadline();
-    int opened = avformat_open_input(&format_, source.url.c_str(), nullptr, &options);
+    int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) {
-        // avformat_open_input frees the context when it fails.
+    // avformat_open_input frees the context when it fails.
+    if (opened < 0)
         format_ = nullptr;
-        return failedWith(opened, "connect");
-    }
-    return openDecoder();
+    return opened;
 }
 
 dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::openDecoder() {

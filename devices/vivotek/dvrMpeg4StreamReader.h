@@ -64,6 +64,8 @@ private:
     static int interruptCallback(void* opaque);
     void armDeadline();
     Result failedWith(int error, const char* step);
+    // avformat_open_input with our options; its result.
+    int openInput(const std::string& url, bool basicFirst);
     Result openDecoder();
     bool scale(const AVFrame& frame, std::uint8_t* uyvy);
 

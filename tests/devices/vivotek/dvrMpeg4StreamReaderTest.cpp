@@ -11,6 +11,8 @@
 #include "devices/vivotek/dvrMpeg4StreamReader.h"
 #include "devices/vivotek/dvrVivotekParameters.h"
 #include "tests/support/cameras/dvrTestHttpServer.h"
+#include "tests/support/cameras/dvrTestMpeg4Stream.h"
+#include "tests/support/cameras/dvrTestStreamServer.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrShellCommand.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
@@ -101,6 +103,28 @@ TEST(dvrMpeg4StreamReader, CredentialsGoAsBasicAuthenticationAndNeverIntoTheFail
     EXPECT_NE(reader.failure().find("404"), std::string::npos) << reader.failure();
     EXPECT_EQ(reader.failure().find("pa:ss"), std::string::npos);
     EXPECT_EQ(log.all().find("pa:ss"), std::string::npos);
+}
+
+TEST(dvrMpeg4StreamReader, ACameraStreamInIrregularChunksBehindDigestAuthentication) {
+    // 640 x 480 from the camera; the picture is scaled whatever comes.
+    dvrTestStreamServer server(dvrTestMpeg4Stream::encode(640, 480, 20, 10));
+    server.setDigestRequired(true);
+    dvrMpeg4StreamReader reader;
+    ASSERT_EQ(reader.open(sourceFor("127.0.0.1:" + std::to_string(server.port()), "admin", "pa:ss@1")),
+              Result::opened)
+        << reader.failure();
+    std::vector<std::uint8_t> picture(dvrMpeg4StreamReader::pictureSize);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(reader.readPicture(picture.data()), Result::picture) << reader.failure();
+    EXPECT_GT(lumaValues(picture).size(), 20u);
+    std::vector<dvrTestStreamServer::Request> requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].line, "GET /mpeg4 HTTP/1.1");
+    EXPECT_EQ(requests[0].authorization.rfind("Basic ", 0), 0u) << "credentials go with the first request";
+    // The stream was answered to the last request, which proves the password by Digest.
+    EXPECT_EQ(requests.back().authorization.rfind("Digest username=\"admin\"", 0), 0u)
+        << requests.back().authorization;
+    EXPECT_EQ(requests.back().authorization.find("pa:ss"), std::string::npos);
 }
 
 TEST(dvrMpeg4StreamReader, ProtocolsOutsideTheListAreNotOpened) {
