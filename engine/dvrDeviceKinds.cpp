@@ -2,10 +2,12 @@
 
 #include "cameras/dvrCameraContainer.h"
 #include "cameras/network/dvrCamera_network.h"
+#include "cameras/sony/dvrCamera_sonyIP.h"
 #include "cameras/vivotek/dvrCamera_mpeg4_vivotek.h"
 #include "cameras/xecap/dvrCamera_xecap.h"
 #include "devices/dvrBoardContainer.h"
 #include "devices/network/dvrBoard_http.h"
+#include "devices/sony/dvrBoard_sonyIP.h"
 #include "devices/usbdio/dvrBoard_usbdio.h"
 #include "devices/vivotek/dvrBoard_mpeg4_vivotek.h"
 #include "devices/xecap/dvrBoard_xecap.h"
@@ -37,4 +39,7 @@ void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& 
     dvrCameraContainer::registerKind(dvrCamera_mpeg4_vivotek::cameraType, [](dvrBoard* board) {
         return std::make_unique<dvrCamera_mpeg4_vivotek>(board);
     });
+    dvrBoardContainer::registerKind("sony", [] { return std::make_unique<dvrBoard_sonyIP>(); });
+    dvrCameraContainer::registerKind(dvrCamera_sonyIP::cameraType,
+                                     [](dvrBoard* board) { return std::make_unique<dvrCamera_sonyIP>(board); });
 }

@@ -13,26 +13,6 @@
 
 namespace {
 
-// A whole decimal integer with an optional sign; numbers beyond the int range saturate, so the
-// driver's own range check refuses them.
-std::optional<int> decimal(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    unsigned long long magnitude = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (end != text.data() + text.size() || (error != std::errc() && error != std::errc::result_out_of_range))
-        return std::nullopt;
-    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(INT_MAX))
-        return negative ? INT_MIN : INT_MAX;
-    int value = static_cast<int>(magnitude);
-    return negative ? -value : value;
-}
-
 bool is(std::string_view word, std::string_view expected) {
     return dvrText::equalsIgnoringCase(word, expected);
 }
@@ -90,4 +70,22 @@ bool dvrDomeCommand::run(dvrDome& dome, const dvrCommand& command) {
     if (is(sub, "menu") || is(sub, "onoff"))
         return dome.special(dvrText::lowerCase(sub));
     return unhandled(command);
+}
+
+std::optional<int> dvrDomeCommand::decimal(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    unsigned long long magnitude = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (end != text.data() + text.size() || (error != std::errc() && error != std::errc::result_out_of_range))
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(INT_MAX))
+        return negative ? INT_MIN : INT_MAX;
+    int value = static_cast<int>(magnitude);
+    return negative ? -value : value;
 }

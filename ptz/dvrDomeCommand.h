@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 class dvrCommand;
 class dvrDome;
 
@@ -10,4 +13,7 @@ class dvrDome;
 class dvrDomeCommand {
 public:
     static bool run(dvrDome& dome, const dvrCommand& command);
+    // A whole decimal integer with an optional sign, nothing else; numbers beyond the int range
+    // saturate, so a range check refuses them.
+    static std::optional<int> decimal(std::string_view text);
 };

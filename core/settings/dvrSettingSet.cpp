@@ -152,6 +152,31 @@ bool dvrSettingSet::setLabel(std::string_view key, std::string_view label) {
     return true;
 }
 
+bool dvrSettingSet::setRange(std::string_view key, int low, int high) {
+    {
+        std::lock_guard<std::mutex> guard(valueLock_);
+        int index = findLocked(key);
+        if (index < 0 || low > high)
+            return false;
+        entries_[index].low = low;
+        entries_[index].high = high;
+    }
+    notify(dvrEvent::settingChanged);
+    return true;
+}
+
+bool dvrSettingSet::setKind(std::string_view key, int kind) {
+    {
+        std::lock_guard<std::mutex> guard(valueLock_);
+        int index = findLocked(key);
+        if (index < 0)
+            return false;
+        entries_[index].kind = kind;
+    }
+    notify(dvrEvent::settingChanged);
+    return true;
+}
+
 bool dvrSettingSet::setFlags(std::string_view key, std::uint32_t bits, bool on) {
     {
         std::lock_guard<std::mutex> guard(valueLock_);

@@ -44,6 +44,9 @@ public:
     bool addChoice(std::string_view text, int value);
     bool setLabel(std::string_view key, std::string_view label);
     bool setFlags(std::string_view key, std::uint32_t bits, bool on);
+    // For kinds that narrow or hide what their base declared.
+    bool setRange(std::string_view key, int low, int high);
+    bool setKind(std::string_view key, int kind);
 
     int find(std::string_view key) const;
     int count() const;
