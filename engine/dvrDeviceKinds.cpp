@@ -12,7 +12,9 @@
 #include "devices/vivotek/dvrBoard_mpeg4_vivotek.h"
 #include "devices/xecap/dvrBoard_xecap.h"
 #include "net/http/dvrBoard_httpServer.h"
+#include "net/remote/dvrBoard_client.h"
 #include "net/remote/dvrBoard_server.h"
+#include "net/remote/dvrCamera_client.h"
 #include "net/status/dvrStatusPublication.h"
 
 void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& cameras,
@@ -31,6 +33,9 @@ void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& 
     dvrBoardContainer::registerKind("server", [&cameras, &users] {
         return std::make_unique<dvrBoard_server>([&cameras] { return cameras.cameras(); }, users);
     });
+    dvrBoardContainer::registerKind("client", [&cameras] { return std::make_unique<dvrBoard_client>(cameras); });
+    dvrCameraContainer::registerKind(dvrCamera_client::cameraType,
+                                     [](dvrBoard* board) { return std::make_unique<dvrCamera_client>(board); });
     dvrBoardContainer::registerKind("usbdio", [] { return std::make_unique<dvrBoard_usbdio>(); });
     dvrBoardContainer::registerKind("Network", [] { return std::make_unique<dvrBoard_http>(); });
     dvrCameraContainer::registerKind(dvrCamera_network::cameraType,

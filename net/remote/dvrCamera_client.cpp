@@ -1,0 +1,214 @@
+#include "net/remote/dvrCamera_client.h"
+
+#include <algorithm>
+#include <utility>
+#include <chrono>
+#include <cstring>
+
+#include "cameras/capture/dvrCompressionSlots.h"
+#include "cameras/codec/dvrCodec.h"
+#include "cameras/image/dvrImage.h"
+#include "core/console/dvrCommand.h"
+#include "core/settings/dvrSettingSet.h"
+#include "core/text/dvrText.h"
+#include "net/remote/dvrBoard_client.h"
+#include "net/remote/dvrResponseHandler_camera.h"
+
+namespace {
+
+bool is(std::string_view a, std::string_view b) { return dvrText::equalsIgnoringCase(a, b); }
+
+// Keys a listing never sets: the proxy's own identity.
+bool isProxyKey(std::string_view key) { return is(key, "client") || is(key, "original"); }
+
+} // namespace
+
+dvrCamera_client::dvrCamera_client(dvrBoard* board)
+    : dvrCamera(board), handler_(std::make_shared<dvrResponseHandler_camera>(*this)) {
+    dvrSettingSet* s = getSettings();
+    s->addSetting("client", "", dvrSettingKind::hidden, dvrSettingFlag::savedAsInt | dvrSettingFlag::neverSaved);
+    s->setInt("client", 1);
+    s->addSetting("original", "", dvrSettingKind::hidden, dvrSettingFlag::savedAsText | dvrSettingFlag::neverSaved);
+    s->setText("original", "none");
+    addSupportedFormat(dvrImage::formatUYVY);
+    declareFormatSetting();
+    setDefaultSize(64, 64);
+    setStatus(noConnection);
+}
+
+dvrCamera_client::~dvrCamera_client() {
+    detachObject();
+    // No frame is being handed over after this, and none will be.
+    handler_->detach();
+    stop();
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> guard(requestLock_);
+        id = requestId_;
+        requestId_ = 0;
+    }
+    if (dvrBoard_client* board = clientBoard(); board && id)
+        board->deleteRequest(id);
+}
+
+dvrBoard_client* dvrCamera_client::clientBoard() const { return dynamic_cast<dvrBoard_client*>(getBoard()); }
+
+int dvrCamera_client::takeListing(const dvrRemoteReplyParser::ListedCamera& entry) {
+    forwarding_ = false;
+    dvrSettingSet* s = getSettings();
+    int dropped = 0;
+    for (const auto& line : dvrRemoteReplyParser::settingLines(entry.settingsBlock).lines) {
+        const int index = s->find(line.key);
+        if (index < 0 || isProxyKey(line.key) || (s->entry(index).flags & dvrSettingFlag::neverSaved)) {
+            ++dropped;
+            continue;
+        }
+        dvrCamera::applySet(
+            dvrCommand::parse("set camera " + getName() + " " + line.key + " " + line.type + " " + line.value));
+    }
+    dropped += dvrRemoteReplyParser::settingLines(entry.settingsBlock).dropped;
+    s->setInt("group", 0);
+    s->setText("original", entry.name);
+    remoteIndex_ = entry.index;
+    setDefaultSize(entry.width, entry.height);
+    init();
+    forwarding_ = true;
+    {
+        // The server forgot the requests of an earlier connection.
+        std::lock_guard<std::mutex> guard(requestLock_);
+        requestId_ = 0;
+        requestText_.clear();
+        renewRequest();
+    }
+    return dropped;
+}
+
+int dvrCamera_client::videoRequestId() const {
+    std::lock_guard<std::mutex> guard(requestLock_);
+    return requestId_;
+}
+
+void dvrCamera_client::requestVideo(bool on) {
+    std::lock_guard<std::mutex> guard(requestLock_);
+    if (on)
+        ++consumers_;
+    else if (consumers_ > 0)
+        --consumers_;
+    renewRequest();
+}
+
+void dvrCamera_client::setPlaybackMode(bool on) {
+    dvrCamera::setPlaybackMode(on);
+    std::lock_guard<std::mutex> guard(requestLock_);
+    renewRequest();
+}
+
+void dvrCamera_client::renewRequest() {
+    dvrBoard_client* board = clientBoard();
+    const int index = remoteIndex_;
+    const bool wanted = board && consumers_ > 0 && index >= 0;
+    const std::string text = (isPlaybackMode() ? "getrecording " : "getvideo ") + std::to_string(index);
+    if (wanted && requestId_ != 0 && text == requestText_)
+        return;
+    if (requestId_ != 0 && board)
+        board->deleteRequest(requestId_);
+    requestId_ = 0;
+    requestText_.clear();
+    if (!wanted)
+        return;
+    requestId_ = board->sendRequest(handler_, text, videoPeriodMilliseconds);
+    if (requestId_ != 0) {
+        requestText_ = text;
+        setStatus(waitingForImage);
+    }
+}
+
+void dvrCamera_client::frameReceived(std::string_view payload) {
+    if (dvrRemoteReplyParser::accessDenied(payload)) {
+        int id = 0;
+        {
+            std::lock_guard<std::mutex> guard(requestLock_);
+            id = requestId_;
+            requestId_ = 0;
+            requestText_.clear();
+        }
+        if (dvrBoard_client* board = clientBoard(); board && id)
+            board->deleteRequest(id);
+        return;
+    }
+    auto frame = dvrRemoteReplyParser::frame(payload);
+    if (!frame)
+        return;
+    auto cells = dvrRemoteReplyParser::unpackMotion(frame->motionMap);
+    std::lock_guard<std::mutex> decodeGuard(decodeLock_);
+    if (!decode(*frame))
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> imageGuard(imageLock());
+        dvrImage* image = getImage();
+        if (!image || image->width() != frame->width || image->height() != frame->height ||
+            image->format() != dvrImage::formatUYVY) {
+            releaseImage();
+            if (!createImage(frame->width, frame->height, dvrImage::formatUYVY))
+                return;
+            image = getImage();
+        }
+        std::memcpy(image->captureBuffer(), decodingImage_->captureBuffer(), image->frameSize());
+        std::memcpy(image->buffer(dvrImage::packedMotionNumber), frame->motionMap.data(),
+                    dvrRemoteReplyParser::motionMapBytes);
+        image->unpack();
+    }
+    int moving = 0;
+    for (std::uint8_t cell : cells)
+        moving += cell != 0;
+    lastMotion_ = moving;
+    const int length = static_cast<int>(frame->compressed.size()) + dvrRemoteReplyParser::motionMapBytes;
+    statistics().addCompressedSize(length);
+    getSettings()->setInt("activity", 1);
+    takeCaptureTime();
+    clearNewFrameMark();
+    setStatus(imagesArriving);
+    {
+        std::lock_guard<std::mutex> guard(readyLock_);
+        frameReady_ = true;
+    }
+    readyWake_.notify_all();
+}
+
+bool dvrCamera_client::decode(const dvrRemoteReplyParser::Frame& frame) {
+    if (frame.compressed.empty() || frame.compressed.size() > dvrImage::compressedCapacity)
+        return false;
+    bool sameDecoder = decodingImage_ && decodingCodec_ && decodingCode_ == frame.codec &&
+                       decodingImage_->width() == frame.width && decodingImage_->height() == frame.height;
+    if (!sameDecoder) {
+        decodingCodec_.reset();
+        decodingImage_ = std::make_unique<dvrImage>(frame.width, frame.height, dvrImage::formatUYVY, 2);
+        decodingCodec_ = dvrCodec::create(frame.codec, decodingImage_.get(), dvrCodec::modeDecoder, -1);
+        decodingCode_ = frame.codec;
+        if (!decodingCodec_ || !decodingCodec_->open()) {
+            decodingCodec_.reset();
+            return false;
+        }
+    }
+    std::memcpy(decodingImage_->compressedBuffer(), frame.compressed.data(), frame.compressed.size());
+    decodingImage_->setCompressed(frame.compressed.size(), false);
+    dvrCompressionSlots::Hold slot(dvrCompressionSlots::process());
+    return decodingCodec_->decompress();
+}
+
+bool dvrCamera_client::waitForFrame(int timeoutMilliseconds) {
+    std::unique_lock<std::mutex> guard(readyLock_);
+    return readyWake_.wait_for(guard, std::chrono::milliseconds(std::max(0, timeoutMilliseconds)),
+                               [this] { return frameReady_; });
+}
+
+bool dvrCamera_client::grab() {
+    std::lock_guard<std::mutex> guard(readyLock_);
+    return std::exchange(frameReady_, false);
+}
+
+int dvrCamera_client::applySet(const dvrCommand& command) {
+    if (is(command.argument(2), "resolution") || is(command.argument(2), "format"))
+        return 1;
+    return dvrCamera::applySet(command);
+}

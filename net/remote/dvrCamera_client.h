@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "cameras/dvrCamera.h"
+#include "net/remote/dvrRemoteReplyParser.h"
+
+class dvrBoard_client;
+class dvrCodec;
+class dvrImage;
+class dvrResponseHandler_camera;
+
+// A camera of another recorder, shown here through a client board. Its pictures arrive as
+// responses to a periodic video request, which runs while anything consumes the video (camera
+// windows, snapshot requests); each consumer turns it on and off for itself.
+//
+// Frames are decoded on the reader thread into the camera's own decoding image, outside the
+// camera locks; the image lock is taken only to copy the picture and its motion cells.
+class dvrCamera_client : public dvrCamera {
+public:
+    static constexpr int cameraType = 50;
+    static constexpr int videoPeriodMilliseconds = 40;
+
+    explicit dvrCamera_client(dvrBoard* board);
+    ~dvrCamera_client() override;
+
+    // Applies a listing entry: the setting lines whose key this camera declares (never "client",
+    // "original" or settings that are never saved), group 0, the remote name as "original", the
+    // listed size; then runs init and asks for video again when something consumes it. The
+    // number of setting lines that were not applied.
+    int takeListing(const dvrRemoteReplyParser::ListedCamera& entry);
+
+    // One consumer more or less; the video request runs while there is any.
+    void requestVideo(bool on);
+    int videoConsumers() const { return consumers_; }
+    int videoRequestId() const;
+    void setPlaybackMode(bool on) override;
+
+    // A response to the video request (reader thread, no camera lock held).
+    void frameReceived(std::string_view payload);
+
+    // Waits for a decoded frame; grab then takes it, once. The board's picture is never copied.
+    bool waitForFrame(int timeoutMilliseconds) override;
+    bool grab() override;
+    int detectMotion() override { return lastMotion_; }
+    // "resolution" and "format" come from the remote camera and are not changed here.
+    int applySet(const dvrCommand& command) override;
+
+protected:
+    // Dome lines go to the remote recorder; a listing's dome settings never open a local port.
+    bool rebuildDome() override { return true; }
+
+private:
+    dvrBoard_client* clientBoard() const;
+    // Under requestLock_: the request for the current mode, or none.
+    void renewRequest();
+    bool decode(const dvrRemoteReplyParser::Frame& frame);
+
+    std::shared_ptr<dvrResponseHandler_camera> handler_;
+
+    mutable std::mutex requestLock_;
+    int requestId_ = 0;
+    std::string requestText_;
+    std::atomic<int> consumers_{0};
+    std::atomic<bool> forwarding_{false};
+    std::atomic<int> remoteIndex_{-1};
+
+    std::mutex decodeLock_;
+    std::unique_ptr<dvrImage> decodingImage_;
+    std::unique_ptr<dvrCodec> decodingCodec_;
+    std::string decodingCode_;
+
+    std::mutex readyLock_;
+    std::condition_variable readyWake_;
+    bool frameReady_ = false;
+    std::atomic<int> lastMotion_{0};
+};
