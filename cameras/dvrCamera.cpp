@@ -253,21 +253,26 @@ void dvrCamera::applyInputSettings(bool client) {
         board->setHue(input, settings->getInt("hue"));
 }
 
-bool dvrCamera::rebuildImageAndCodec(bool client) {
-    dvrSettingSet* settings = getSettings();
-    int width = defaultWidth_;
-    int height = defaultHeight_;
-    if (!client && settings->getInt("force_size") == 0) {
-        if (auto size = resolutions_.at(settings->getInt("resolution"))) {
-            width = size->width;
-            height = size->height;
+dvrCamera::ImageSize dvrCamera::initialImageSize() const {
+    const dvrSettingSet* settings = getSettings();
+    ImageSize size{defaultWidth_, defaultHeight_, settings->getInt("format")};
+    if (settings->getInt("client") == 0 && settings->getInt("force_size") == 0) {
+        if (auto entry = resolutions_.at(settings->getInt("resolution"))) {
+            size.width = entry->width;
+            size.height = entry->height;
         }
     }
+    return size;
+}
+
+bool dvrCamera::rebuildImageAndCodec(bool client) {
+    dvrSettingSet* settings = getSettings();
+    const ImageSize size = initialImageSize();
     std::lock_guard<std::recursive_mutex> codecGuard(codecLock_);
     bool imageMade = false;
     {
         std::lock_guard<std::recursive_mutex> imageGuard(imageLock_);
-        imageMade = createImage(width, height, settings->getInt("format"));
+        imageMade = createImage(size.width, size.height, size.format);
     }
     bool codecMade = setCodec(dvrCodecCode::fromSetting(settings->getInt("codec")),
                               client ? remoteCodecMode : localCodecMode, -1);

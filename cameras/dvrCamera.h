@@ -133,6 +133,14 @@ public:
     int getCodecMode() const;
 
     int resolutionCount() const { return resolutions_.count(); }
+    // The size and format init gives the image by the settings now: the "resolution" entry of
+    // the resolution table, or the default size (remote copies, "force_size", no table).
+    struct ImageSize {
+        int width = 0;
+        int height = 0;
+        int format = 0;
+    };
+    ImageSize initialImageSize() const;
     bool supportsFormat(int format) const;
 
     // The image buffers and the codec; read them with the image (and codec) lock held.

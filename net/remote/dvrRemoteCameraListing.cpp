@@ -76,6 +76,12 @@ dvrRemoteCameraListing dvrRemoteCameraListing::build(const dvrHTTPCameraTable& t
                     listed.width = image->width();
                     listed.height = image->height();
                     listed.format = image->format();
+                } else {
+                    // Not built yet (or init failed): the size it will have once it is.
+                    const dvrCamera::ImageSize size = camera.initialImageSize();
+                    listed.width = size.width;
+                    listed.height = size.height;
+                    listed.format = size.format;
                 }
             }
             listed.name = camera.getName();

@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "cameras/image/dvrImage.h"
 #include "core/console/dvrConsole.h"
+#include "core/settings/dvrSettingSet.h"
 #include "engine/dvrCore.h"
+#include "net/http/dvrHTTPCameraTable.h"
 #include "net/remote/dvrBoard_server.h"
+#include "net/remote/dvrRemoteCameraListing.h"
 #include "tests/net/remote/dvrServerFixture.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrEventually.h"
@@ -290,6 +295,40 @@ TEST_F(dvrServerTest, VideoNeedsTheLiveRightAndAListedIndex) {
     EXPECT_EQ(client.readResponse().payload, "access denied");
     client.send("ping\r\n");
     EXPECT_EQ(client.readLine().rfind("100 pong ", 0), 0u) << "the refused request was removed";
+}
+
+} // namespace
+
+namespace {
+
+TEST(dvrRemoteCameraListingTest, ACameraWithoutAnImageIsListedWithTheSizeItsInitWillGive) {
+    struct Case {
+        const char* name;
+        int resolution;
+        int format;
+        int forceSize;
+        const char* listed;
+    } cases[] = {
+        {"Small", 0, dvrImage::formatUYVY, 0, "0 352 288 2 Small "},
+        {"Large", 1, dvrImage::formatRGB24, 0, "0 640 480 3 Large "},
+        {"Forced", 1, dvrImage::formatUYVY, 1, "0 352 288 2 Forced "},
+    };
+    dvrPatternBoard board;
+    for (const Case& c : cases) {
+        dvrPatternCamera camera(&board);
+        ASSERT_TRUE(camera.attach(0));
+        camera.setName(c.name);
+        camera.getSettings()->setInt("resolution", c.resolution);
+        camera.getSettings()->setInt("format", c.format);
+        camera.getSettings()->setInt("force_size", c.forceSize);
+        dvrHTTPCameraTable table;
+        table.refresh({&camera});
+        EXPECT_EQ(dvrRemoteCameraListing::build(table, nullptr).payload.substr(3, std::strlen(c.listed)), c.listed)
+            << "before init";
+        ASSERT_TRUE(camera.init());
+        EXPECT_EQ(dvrRemoteCameraListing::build(table, nullptr).payload.substr(3, std::strlen(c.listed)), c.listed)
+            << "after init";
+    }
 }
 
 } // namespace
