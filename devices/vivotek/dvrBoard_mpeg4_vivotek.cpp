@@ -68,6 +68,10 @@ dvrBoard_mpeg4_vivotek::InputState dvrBoard_mpeg4_vivotek::inputState(int input)
     return validInput(input) ? inputs_[input]->connection.state() : InputState::idle;
 }
 
+std::int64_t dvrBoard_mpeg4_vivotek::connectAttempts(int input) const {
+    return validInput(input) ? inputs_[input]->connection.connectAttempts() : 0;
+}
+
 bool dvrBoard_mpeg4_vivotek::waitForFrame(int input, int timeoutMilliseconds) {
     if (!validInput(input))
         return false;

@@ -36,6 +36,8 @@ public:
     bool stopInput(int input) override;
     bool stop() override;
     InputState inputState(int input) const;
+    // Connection attempts of the input since the board was made.
+    std::int64_t connectAttempts(int input) const;
 
     bool waitForFrame(int input, int timeoutMilliseconds) override;
     bool grabFrame(int input, const dvrFrameBuffer& buffer) override;
