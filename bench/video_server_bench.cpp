@@ -9,26 +9,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/dvrBenchCpu.h"
 #include "cameras/capture/dvrFrameSink.h"
 #include "cameras/vivotek/dvrCamera_mpeg4_vivotek.h"
 #include "core/console/dvrCommand.h"
 #include "core/log/dvrLog.h"
 #include "devices/vivotek/dvrBoard_mpeg4_vivotek.h"
 #include "tests/support/devices/dvrFfmpegStreamPeer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,31 +42,6 @@ public:
     }
     std::atomic<std::int64_t> frames{0};
 };
-
-int measuredSeconds() {
-    const char* text = std::getenv("MIRDAL_BENCH_SECONDS");
-    int seconds = text ? std::atoi(text) : 0;
-    return seconds > 0 ? seconds : 60;
-}
-
-// User + system time of this process so far.
-double ownCpuSeconds() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which ends at the last ')'.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double user = 0, system = 0;
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 14)
-            user = std::atof(field.c_str());
-        if (number == 15) {
-            system = std::atof(field.c_str());
-            break;
-        }
-    }
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // The camera side: one board input per camera, each on its own peer.
 double cameraCpuSeconds(int cameras, int seconds, std::int64_t& frames) {
@@ -98,13 +65,13 @@ double cameraCpuSeconds(int cameras, int seconds, std::int64_t& frames) {
         camera->init();
         list.push_back(std::move(camera));
     }
-    double before = ownCpuSeconds();
+    double before = dvrBenchCpu::ownSeconds();
     for (auto& camera : list)
         camera->start();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     for (auto& camera : list)
         camera->stop();
-    double used = ownCpuSeconds() - before;
+    double used = dvrBenchCpu::ownSeconds() - before;
     frames = sink.frames;
     return used;
 }
@@ -114,22 +81,9 @@ double ffmpegCpuSeconds(int seconds) {
     dvrFfmpegStreamPeer peer;
     if (!peer.start())
         return -1;
-    std::vector<std::string> arguments = {
-        "ffmpeg", "-nostdin",      "-v",   "error", "-i", peer.url(), "-t", std::to_string(seconds),
-        "-vf",    "scale=352:288", "-c:v", "mpeg4", "-f", "null",     "-"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    return dvrBenchCpu::commandSeconds({"ffmpeg", "-nostdin", "-v", "error", "-i", peer.url(), "-t",
+                                        std::to_string(seconds), "-vf", "scale=352:288", "-c:v", "mpeg4",
+                                        "-f", "null", "-"});
 }
 
 void BM_VideoServerCameraBesideFfmpeg(benchmark::State& state) {
@@ -139,7 +93,7 @@ void BM_VideoServerCameraBesideFfmpeg(benchmark::State& state) {
     }
     QuietLog quiet;
     const int cameras = static_cast<int>(state.range(0));
-    const int seconds = measuredSeconds();
+    const int seconds = dvrBenchCpu::measuredSeconds();
     for (auto _ : state) {
         std::int64_t frames = 0;
         double camera = cameraCpuSeconds(cameras, seconds, frames);

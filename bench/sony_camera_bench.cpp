@@ -1,0 +1,155 @@
+// Sony cameras beside ffmpeg doing the same work on the same stream: read an MPEG-4 stream over
+// HTTP (640 x 480, 10 frames a second, 1 Mbit/s, a live ffmpeg encode of its test source relayed
+// by the tests' stream server) and decode it. The cameras also detect motion on every picture and
+// hand every frame to a recording sink. The server and its encoder run in a child process, so
+// that their work counts for neither side. The figure is the CPU time (user +
+// system, from /proc and the child's resource usage) each side spends, per camera.
+//
+// MIRDAL_BENCH_SECONDS shortens the 60 s of each side.
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/dvrBenchCpu.h"
+#include "cameras/capture/dvrFrameSink.h"
+#include "cameras/sony/dvrCamera_sonyIP.h"
+#include "core/console/dvrCommand.h"
+#include "core/log/dvrLog.h"
+#include "devices/sony/dvrBoard_sonyIP.h"
+#include "tests/support/cameras/dvrTestStreamServer.h"
+
+namespace {
+
+constexpr const char* liveEncode = "ffmpeg -nostdin -re -f lavfi -i testsrc2=size=640x480:rate=10 -c:v mpeg4 "
+                                   "-b:v 1M -g 20 -f m4v -";
+
+class SilentLog : public dvrLogTarget {
+public:
+    SilentLog() { dvrLog::setTarget(this); }
+    ~SilentLog() override { dvrLog::setTarget(nullptr); }
+    void write(dvrLogSeverity, const std::string&) override {}
+};
+
+// Takes every frame, as a recording storage with room would.
+class TakingSink : public dvrFrameSink {
+public:
+    TakingSink() { install(this); }
+    ~TakingSink() override { remove(this); }
+    bool addFrame(const dvrFrameRecord&, const std::uint8_t*, std::size_t) override {
+        ++frames;
+        return true;
+    }
+    std::atomic<std::int64_t> frames{0};
+};
+
+// The stream server in a child process; its port comes back through a pipe.
+class ServerProcess {
+public:
+    ServerProcess() {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ends[0]);
+            {
+                dvrTestStreamServer server({}, 10);
+                server.setChunks({16384});
+                int port = server.relay(liveEncode) ? server.port() : 0;
+                [[maybe_unused]] ssize_t written = ::write(ends[1], &port, sizeof port);
+                ::close(ends[1]);
+                // Serves until the parent ends it.
+                while (true)
+                    ::pause();
+            }
+        }
+        ::close(ends[1]);
+        if (pid_ > 0 && ::read(ends[0], &port_, sizeof port_) != sizeof port_)
+            port_ = 0;
+        ::close(ends[0]);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+double camerasCpuSeconds(int port, int cameras, int seconds, std::int64_t& frames) {
+    TakingSink sink;
+    dvrBoard_sonyIP board;
+    std::vector<std::unique_ptr<dvrCamera_sonyIP>> list;
+    for (int n = 0; n < cameras; ++n) {
+        auto camera = std::make_unique<dvrCamera_sonyIP>(&board);
+        camera->attach(n);
+        std::string name = "Sony" + std::to_string(n);
+        camera->setName(name);
+        for (const std::string& line :
+             {std::string("host string 127.0.0.1"), "port int " + std::to_string(port),
+              std::string("framerate int 10"), std::string("postframes int 100000")})
+            camera->applySet(dvrCommand::parse("set camera " + name + " " + line));
+        camera->init();
+        list.push_back(std::move(camera));
+    }
+    double before = dvrBenchCpu::ownSeconds();
+    for (auto& camera : list)
+        camera->start();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    for (auto& camera : list)
+        camera->stop();
+    double used = dvrBenchCpu::ownSeconds() - before;
+    frames = sink.frames;
+    return used;
+}
+
+void BM_SonyCameraBesideFfmpeg(benchmark::State& state) {
+    SilentLog silent;
+    const int cameras = static_cast<int>(state.range(0));
+    const int seconds = dvrBenchCpu::measuredSeconds();
+    ServerProcess server;
+    if (server.port() == 0) {
+        state.SkipWithError("the stream server did not start");
+        return;
+    }
+    for (auto _ : state) {
+        std::int64_t recorded = 0;
+        double camera = camerasCpuSeconds(server.port(), cameras, seconds, recorded);
+        double reference =
+            dvrBenchCpu::commandSeconds({"ffmpeg", "-nostdin", "-v", "error", "-i",
+                                         "http://127.0.0.1:" + std::to_string(server.port()) + "/mpeg4", "-t",
+                                         std::to_string(seconds), "-f", "null", "-"});
+        if (reference <= 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.counters["camera_cpu_s"] = camera / cameras;
+        state.counters["ffmpeg_cpu_s"] = reference;
+        state.counters["ratio"] = camera / cameras / reference;
+        state.counters["frames_per_camera"] = static_cast<double>(recorded) / cameras;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SonyCameraBesideFfmpeg)
+    ->ArgName("cameras")
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
