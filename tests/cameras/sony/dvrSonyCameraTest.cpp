@@ -80,7 +80,7 @@ TEST_F(dvrSonyCameraTest, StatusFollowsTheStreamAndAnEndedStreamIsOpenedAgain) {
     ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::imagesArriving; }));
     EXPECT_EQ(camera.getImage()->width(), 320);
     EXPECT_EQ(camera.getImage()->height(), 240);
-    EXPECT_GT(camera.statistics().framesGrabbed(), 0);
+    EXPECT_TRUE(eventually([&] { return camera.statistics().framesGrabbed() > 0; }));
 
     server.setStreamAvailable(false);
     ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::waitingForImage; }));
