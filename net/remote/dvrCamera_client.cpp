@@ -207,8 +207,69 @@ bool dvrCamera_client::grab() {
     return std::exchange(frameReady_, false);
 }
 
+void dvrCamera_client::forward(std::string_view key, std::string_view type, std::string_view value) {
+    dvrBoard_client* board = clientBoard();
+    if (!forwarding_ || !board)
+        return;
+    board->sendCommand("console set camera " + getSettings()->getText("original") + " " + std::string(key) + " " +
+                       std::string(type) + " " + dvrText::singleLine(value));
+}
+
 int dvrCamera_client::applySet(const dvrCommand& command) {
-    if (is(command.argument(2), "resolution") || is(command.argument(2), "format"))
+    const std::string& key = command.argument(2);
+    if (is(key, "resolution") || is(key, "format"))
         return 1;
-    return dvrCamera::applySet(command);
+    const int result = dvrCamera::applySet(command);
+    // These forward themselves from their own operations, whatever path set them.
+    for (const char* own : {"framerate", "brightness", "contrast", "sharpness", "color"})
+        if (is(key, own))
+            return result;
+    if (command.argumentCount() >= 5 && !isProxyKey(key))
+        forward(key, command.argument(3), command.argument(4));
+    return result;
+}
+
+int dvrCamera_client::setFramerate(int framesPerSecond) {
+    const int granted = dvrCamera::setFramerate(framesPerSecond);
+    forward("framerate", "int", std::to_string(framesPerSecond));
+    return granted;
+}
+
+bool dvrCamera_client::setBrightness(int value) {
+    bool done = dvrCamera::setBrightness(value);
+    forward("brightness", "int", std::to_string(value));
+    return done;
+}
+
+bool dvrCamera_client::setContrast(int value) {
+    bool done = dvrCamera::setContrast(value);
+    forward("contrast", "int", std::to_string(value));
+    return done;
+}
+
+bool dvrCamera_client::setSharpness(int value) {
+    bool done = dvrCamera::setSharpness(value);
+    forward("sharpness", "int", std::to_string(value));
+    return done;
+}
+
+bool dvrCamera_client::setColor(int value) {
+    bool done = dvrCamera::setColor(value);
+    forward("color", "int", std::to_string(value));
+    return done;
+}
+
+bool dvrCamera_client::domeCommand(const dvrCommand& command) {
+    dvrBoard_client* board = clientBoard();
+    if (!forwarding_ || !board)
+        return false;
+    std::string line = "console dome " + getSettings()->getText("original");
+    int added = 0;
+    for (std::size_t at = 1; at < dvrCommand::maximumArguments && added < 6; ++at) {
+        if (command.argument(at).empty())
+            continue;
+        line += " " + dvrText::singleLine(command.argument(at));
+        ++added;
+    }
+    return board->postRealtimeCommand(line);
 }

@@ -48,8 +48,16 @@ public:
     bool waitForFrame(int timeoutMilliseconds) override;
     bool grab() override;
     int detectMotion() override { return lastMotion_; }
-    // "resolution" and "format" come from the remote camera and are not changed here.
+    // "resolution" and "format" come from the remote camera and are neither stored nor sent;
+    // other values are stored and, once the listing has been applied, sent to the remote camera
+    // as console lines. Dome lines go through the real-time connection.
     int applySet(const dvrCommand& command) override;
+    int setFramerate(int framesPerSecond) override;
+    bool setBrightness(int value) override;
+    bool setContrast(int value) override;
+    bool setSharpness(int value) override;
+    bool setColor(int value) override;
+    bool domeCommand(const dvrCommand& command) override;
 
 protected:
     // Dome lines go to the remote recorder; a listing's dome settings never open a local port.
@@ -60,6 +68,8 @@ private:
     // Under requestLock_: the request for the current mode, or none.
     void renewRequest();
     bool decode(const dvrRemoteReplyParser::Frame& frame);
+    // "console set camera <remote name> <key> <type> <value>" while forwarding.
+    void forward(std::string_view key, std::string_view type, std::string_view value);
 
     std::shared_ptr<dvrResponseHandler_camera> handler_;
 

@@ -142,9 +142,12 @@ std::optional<dvrRemoteReplyParser::Listing> dvrRemoteReplyParser::cameraListing
         auto height = P::number(P::word(words, 2));
         auto format = P::number(P::word(words, 3));
         std::string_view name = P::word(words, 4);
+        // A camera that has no picture yet is listed with both sides 0: its size comes with its frames.
+        const bool unknownSize = width == 0 && height == 0;
         bool good = words.size() == 6 && index && inside(*index, 0, maximumCameras - 1) && !indexes.count(*index) &&
-                    width && inside(*width, minimumSide, maximumSide) && height &&
-                    inside(*height, minimumSide, maximumSide) && format && !name.empty() &&
+                    width && height &&
+                    (unknownSize || (inside(*width, minimumSide, maximumSide) && inside(*height, minimumSide, maximumSide))) &&
+                    format && !name.empty() &&
                     name.size() <= maximumNameLength && block.substr(block.size() - 2) == "\r\n";
         for (char c : name)
             good = good && isNameByte(c);

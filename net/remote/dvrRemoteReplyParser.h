@@ -78,7 +78,8 @@ public:
         // Entries announced that were not taken.
         std::int64_t skipped = 0;
     };
-    // The count line, then per camera "<index> <width> <height> <format> <name> <length>" and
+    // The count line, then per camera "<index> <width> <height> <format> <name> <length>" (sides
+    // 16-4096, or both 0 for a camera without a picture yet) and
     // length bytes of settings (their closing CR LF counted). Nothing when the count is no number.
     static std::optional<Listing> cameraListing(std::string_view payload);
 

@@ -286,6 +286,43 @@ TEST_F(dvrClientBoardTest, ARepeatedRealtimeCommandIsSentOnceAndTheNewestIsNever
     realtime->expect("\r\ndome Gate stop\r\n");
 }
 
+TEST_F(dvrClientBoardTest, ProxyChangesAndDomeLinesGoToTheRemoteCamera) {
+    logInWithCameras("1\r\n" + listingEntry(0, "Gate", ""));
+    dvrCamera_client* gate = proxy("far_0");
+    ASSERT_NE(gate, nullptr);
+    struct Case {
+        const char* line;
+        const char* sent; // "" when nothing goes out
+    };
+    const Case cases[] = {
+        {"set camera far_0 resolution int 2", ""},
+        {"set camera far_0 format int 3", ""},
+        {"set camera far_0 brightness int 77", "console set camera Gate brightness int 77"},
+        {"set camera far_0 framerate int 5", "console set camera Gate framerate int 5"},
+        {"set camera far_0 name string Front door", "console set camera Gate name string Front door"},
+    };
+    const int resolution = gate->getSettings()->getInt("resolution");
+    // Lines that send nothing come first: the next line read proves nothing went out for them.
+    for (const Case& c : cases) {
+        gate->applySet(dvrCommand::parse(c.line));
+        if (*c.sent)
+            command->expect("\r\n" + std::string(c.sent) + "\r\n");
+    }
+    EXPECT_EQ(gate->getSettings()->getInt("resolution"), resolution);
+    EXPECT_EQ(gate->getSettings()->getInt("brightness"), 77);
+    gate->setContrast(9);
+    command->expect("\r\nconsole set camera Gate contrast int 9\r\n");
+
+    EXPECT_TRUE(gate->domeCommand(dvrCommand::parse("dome far_0 move left 5")));
+    realtime->expect("\r\nconsole dome Gate move left 5\r\n");
+
+    set("cmd_label_2", "string", "Night");
+    EXPECT_EQ(board->getSettings()->entry(board->getSettings()->find("rt_cmd_2")).label, "Night");
+    set("cmd_2", "string", "run night.mrd");
+    set("rt_cmd_2", "int", "1");
+    command->expect("\r\nconsole run night.mrd\r\n");
+}
+
 TEST_F(dvrClientBoardTest, DisconnectingSaysQuitOnBothConnectionsAndRemovesTheProxies) {
     logInWithCameras("1\r\n" + listingEntry(0, "Gate", ""));
     set("disconnect", "int", "1");

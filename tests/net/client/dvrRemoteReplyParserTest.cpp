@@ -157,6 +157,7 @@ TEST(dvrRemoteReplyParserTest, ABadListingEntryIsSkippedAndTheNextOneRead) {
     const Case cases[] = {
         {"huge sizes", entry("0 100000 100000 2 yard", "x")},
         {"tiny width", entry("0 15 288 2 yard", "x")},
+        {"one side unknown", entry("0 0 288 2 yard", "x")},
         {"index above 255", entry("256 352 288 2 yard", "x")},
         {"negative index", entry("-1 352 288 2 yard", "x")},
         {"same index twice", entry("1 352 288 2 yard", "x")},
@@ -201,6 +202,9 @@ TEST(dvrRemoteReplyParserTest, ListingCountsAndLengthsNeverReachPastThePayload) 
         EXPECT_EQ(listing->cameras.size(), c.cameras) << c.what;
     }
     EXPECT_EQ(R::cameraListing("1000000\r\n" + good)->skipped, 999999);
+    auto unknown = R::cameraListing("1\r\n" + entry("0 0 0 2 yard", "x"));
+    ASSERT_EQ(unknown->cameras.size(), 1u) << "a camera without a picture yet has both sides 0";
+    EXPECT_EQ(unknown->cameras[0].width, 0);
 
     std::string many = "300\r\n";
     for (int index = 0; index < 300; ++index)
