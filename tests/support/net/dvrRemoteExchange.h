@@ -30,6 +30,8 @@ public:
     std::string ask(std::string_view text, int id = 1);
     // Logs in with the stored password form; the reply payload.
     std::string login(std::string_view user, std::string_view storedPassword);
+    // For socket options.
+    int descriptor() const { return socket_.descriptor(); }
 
 private:
     bool fill(std::size_t size);
