@@ -19,6 +19,7 @@
 #include "net/http/dvrHTTPTrace.h"
 #include "net/picture/dvrPictureEncoder.h"
 #include "net/picture/dvrPictureMemoryBudget.h"
+#include "net/remote/dvrCamera_client.h"
 
 namespace {
 constexpr std::string_view cameraPrefix = "/camera/";
@@ -130,6 +131,9 @@ dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request
                 visible = false;
                 return;
             }
+            // Another recorder's camera sends pictures only while they are wanted.
+            if (auto* proxy = dynamic_cast<dvrCamera_client*>(&camera))
+                proxy->pictureWanted();
             hasImage = dvrCameraFrame::identify(camera, identity, &shape);
             reuse = hasImage && dvrHTTPPictureCache::holds(*slot, identity);
         });

@@ -526,6 +526,9 @@ void dvrBoard_client::update() {
     }
     if (int status = proxyStatus_.exchange(0))
         setProxyStatus(status);
+    const auto now = std::chrono::steady_clock::now();
+    for (dvrCamera_client* proxy : proxies())
+        proxy->keepSnapshotVideo(now);
 
     std::optional<dvrRemoteReplyParser::Listing> listing;
     {

@@ -72,6 +72,12 @@ int dvrCamera_client::takeListing(const dvrRemoteReplyParser::ListedCamera& entr
     remoteIndex_ = entry.index;
     setDefaultSize(entry.width, entry.height);
     init();
+    {
+        // No picture until the first frame: a blank one would be shown as the camera's.
+        std::lock_guard<std::recursive_mutex> imageGuard(imageLock());
+        if (!frameDecoded_)
+            releaseImage();
+    }
     forwarding_ = true;
     {
         // The server forgot the requests of an earlier connection.
@@ -81,6 +87,25 @@ int dvrCamera_client::takeListing(const dvrRemoteReplyParser::ListedCamera& entr
         renewRequest();
     }
     return dropped;
+}
+
+namespace {
+std::int64_t steadyMilliseconds(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+} // namespace
+
+void dvrCamera_client::pictureWanted() {
+    pictureWantedAt_ = std::max<std::int64_t>(1, steadyMilliseconds(std::chrono::steady_clock::now()));
+}
+
+void dvrCamera_client::keepSnapshotVideo(std::chrono::steady_clock::time_point now) {
+    const std::int64_t at = pictureWantedAt_;
+    const bool wanted = at != 0 && steadyMilliseconds(now) - at < snapshotHold.count();
+    if (wanted == snapshotConsumer_)
+        return;
+    snapshotConsumer_ = wanted;
+    requestVideo(wanted);
 }
 
 int dvrCamera_client::videoRequestId() const {
@@ -157,6 +182,9 @@ void dvrCamera_client::frameReceived(std::string_view payload) {
         std::memcpy(image->buffer(dvrImage::packedMotionNumber), frame->motionMap.data(),
                     dvrRemoteReplyParser::motionMapBytes);
         image->unpack();
+        // A new picture for everything that keeps one per frame (snapshot pictures).
+        ++image->frameCounter;
+        frameDecoded_ = true;
     }
     int moving = 0;
     for (std::uint8_t cell : cells)

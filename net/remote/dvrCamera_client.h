@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,13 @@ public:
     // listed size; then runs init and asks for video again when something consumes it. The
     // number of setting lines that were not applied.
     int takeListing(const dvrRemoteReplyParser::ListedCamera& entry);
+
+    // A snapshot picture of this camera was asked for (any thread): the video runs on until
+    // snapshotHold has passed without another one, so a headless recorder can show the camera.
+    static constexpr std::chrono::milliseconds snapshotHold{10000};
+    void pictureWanted();
+    // From the board's refresh: takes or gives up the snapshot's share of the video.
+    void keepSnapshotVideo(std::chrono::steady_clock::time_point now);
 
     // One consumer more or less; the video request runs while there is any.
     void requestVideo(bool on);
@@ -79,6 +88,9 @@ private:
     std::atomic<int> consumers_{0};
     std::atomic<bool> forwarding_{false};
     std::atomic<int> remoteIndex_{-1};
+    // Steady-clock milliseconds of the last snapshot request, 0 for none.
+    std::atomic<std::int64_t> pictureWantedAt_{0};
+    bool snapshotConsumer_ = false;
 
     std::mutex decodeLock_;
     std::unique_ptr<dvrImage> decodingImage_;
@@ -89,4 +101,6 @@ private:
     std::condition_variable readyWake_;
     bool frameReady_ = false;
     std::atomic<int> lastMotion_{0};
+    // Under the image lock: a frame has been decoded into the image since construction.
+    bool frameDecoded_ = false;
 };

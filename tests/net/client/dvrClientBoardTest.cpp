@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -231,6 +232,23 @@ TEST_F(dvrClientBoardTest, VideoRunsWhileAnyConsumerWantsItAndDecodesFrames) {
     command->respond(6, "ACCESS denied");
     command->expect("delrequest 6 0\r\n");
     EXPECT_TRUE(refreshUntil([&] { return gate->videoRequestId() == 0; }));
+}
+
+TEST_F(dvrClientBoardTest, ASnapshotKeepsTheVideoOnForTenSecondsAfterTheLastOne) {
+    logInWithCameras("1\r\n" + listingEntry(0, "Gate", ""));
+    dvrCamera_client* gate = proxy("far_0");
+    ASSERT_NE(gate, nullptr);
+    gate->pictureWanted();
+    board->update();
+    command->expect(request(5, 40, "getvideo 0"));
+    const auto now = std::chrono::steady_clock::now();
+    gate->keepSnapshotVideo(now + std::chrono::seconds(9));
+    EXPECT_EQ(gate->videoRequestId(), 5);
+    gate->requestVideo(true);
+    gate->keepSnapshotVideo(now + std::chrono::seconds(11));
+    EXPECT_EQ(gate->videoRequestId(), 5) << "a window still watches";
+    gate->requestVideo(false);
+    command->expect("delrequest 5 0\r\n");
 }
 
 TEST_F(dvrClientBoardTest, HostileRepliesAreIgnoredOrEndTheConnection) {
