@@ -1,0 +1,295 @@
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/dvrBenchCpu.h"
+#include "bench/dvrBenchRecorder.h"
+#include "bench/dvrMovingPicture.h"
+#include "cameras/dvrCamera.h"
+#include "cameras/image/dvrImage.h"
+#include "net/remote/dvrBoard_server.h"
+#include "net/remote/dvrServerEncoder.h"
+#include "net/remote/dvrServerEncoderPool.h"
+#include "net/remote/dvrView_server.h"
+#include "playback/dvrCamera_viewer.h"
+#include "playback/dvrView_local.h"
+#include "tests/support/net/dvrRemoteExchange.h"
+#include "tests/support/playback/dvrRecordedStore.h"
+
+// The remote-access server: what a viewer's frame costs to encode (beside
+// bench/ffmpeg_mpeg4_encode.sh), what viewers of four live cameras receive and cost with the shared
+// encoder and with an encoder per connection, and what idle connections cost.
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* storedSecret = "]4f595f4e5948"; // "secret" as settings store it
+
+// A recorder with the simulated capture card's four cameras at 704 x 576 and 25 fps, an
+// administrator who may log in remotely, and the remote-access server on a free loopback port,
+// refreshed every 20 ms as the core's timer would.
+class Recorder : public dvrBenchRecorder {
+public:
+    explicit Recorder(bool capture) {
+        run("addcard xecap Card");
+        for (int input = 0; input < 4; ++input) {
+            const std::string name = "Camera_" + std::to_string(input + 1);
+            run("addcamera Card " + std::to_string(input) + " " + name);
+            run("set camera " + name + " resolution int 2");
+            run("set camera " + name + " framerate int 25");
+        }
+        run("adduser admin secret");
+        run("addcard server Remote");
+        run("set board Remote port int 0");
+        run("set board Remote address string 127.0.0.1");
+        server_ = dynamic_cast<dvrBoard_server*>(core().findBoard("Remote"));
+        if (capture)
+            run("start");
+        else
+            server_->start();
+        refresher_ = std::thread([this] {
+            while (!stopping_) {
+                server_->update();
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    ~Recorder() {
+        stopping_ = true;
+        refresher_.join();
+    }
+    int port() const { return server_->listeningPort(); }
+    // Pictures the four cameras have captured so far.
+    std::uint64_t captured() {
+        std::uint64_t sum = 0;
+        for (int input = 0; input < 4; ++input) {
+            dvrCamera* camera = core().findCamera("Camera_" + std::to_string(input + 1));
+            std::lock_guard<std::recursive_mutex> guard(camera->imageLock());
+            if (dvrImage* image = camera->getImage())
+                sum += image->frameCounter.load();
+        }
+        return sum;
+    }
+
+private:
+    dvrBoard_server* server_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    std::thread refresher_;
+};
+
+// One frame through a viewer's encoder: the copy under the image lock and the compression, at a
+// key frame every 5 frames and quality 80 as bench/ffmpeg_mpeg4_encode.sh encodes.
+void BM_ServerEncoderFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Recorder recorder(false);
+    dvrCamera* camera = recorder.core().findCamera("Camera_1");
+    recorder.run("set camera Camera_1 resolution int " + std::string(width == 704 ? "2" : "8"));
+    camera->init(); // the image buffers, without capturing
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int n = 0; n < 50; ++n)
+        frames.push_back(movingPicture(width, height, n));
+    dvrServerEncoderPool pool(2);
+    dvrServerEncoder encoder(5, 80, pool);
+    dvrServerEncoder::Viewer viewer;
+    std::size_t next = 0;
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(camera->imageLock());
+            dvrImage* image = camera->getImage();
+            if (!image || image->width() != width || image->frameSize() != frames[next].size()) {
+                state.SkipWithError("the camera has no picture of that size");
+                return;
+            }
+            std::memcpy(image->captureBuffer(), frames[next].data(), frames[next].size());
+            ++image->frameCounter;
+        }
+        next = (next + 1) % frames.size();
+        encoder.takeNewFrame(*camera);
+        auto frame = encoder.next(viewer);
+        if (!frame) {
+            state.SkipWithError("a frame was not encoded");
+            return;
+        }
+        bytes += frame->payload.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ServerEncoderFrame)->Args({352, 288})->Args({704, 576})->Unit(benchmark::kMicrosecond);
+
+// Viewers of all four cameras, each asking for every camera's frames every 40 ms as the client
+// does, for 10 s after 2 s of warming up. With "shared" 1 all viewers log in alike and share
+// one encoder per camera; with 0 each logs in at its own quality, which gives it encoders of its
+// own: the per-connection encoding the shared encoder replaces.
+void BM_LiveViewers(benchmark::State& state) {
+    const int viewers = static_cast<int>(state.range(0));
+    const bool shared = state.range(1) != 0;
+    for (auto _ : state) {
+        Recorder recorder(true);
+        std::atomic<bool> measuring{false};
+        std::atomic<bool> stopping{false};
+        std::atomic<std::uint64_t> received{0};
+        std::vector<std::thread> clients;
+        std::atomic<int> ready{0};
+        for (int v = 0; v < viewers; ++v)
+            clients.emplace_back([&, v] {
+                dvrRemoteExchange client(recorder.port());
+                const int quality = shared ? 50 : 50 + v;
+                client.ask("login admin " + std::string(storedSecret) + " 25 " + std::to_string(quality));
+                client.ask("listcameras", 2);
+                for (int camera = 0; camera < 4; ++camera)
+                    client.request(10 + camera, 40, "getvideo " + std::to_string(camera));
+                ++ready;
+                while (!stopping) {
+                    auto response = client.readResponse();
+                    if (!response.complete)
+                        return;
+                    if (measuring && !response.payload.empty())
+                        ++received;
+                }
+            });
+        while (ready < viewers)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(2s);
+        const double cpuBefore = dvrBenchCpu::ownSeconds();
+        const std::uint64_t capturedBefore = recorder.captured();
+        const auto begin = Clock::now();
+        measuring = true;
+        std::this_thread::sleep_for(10s);
+        measuring = false;
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        const double cpu = dvrBenchCpu::ownSeconds() - cpuBefore;
+        const double capturePerCamera = static_cast<double>(recorder.captured() - capturedBefore) / 4.0 / seconds;
+        stopping = true;
+        for (auto& client : clients)
+            client.join();
+        state.counters["capture_fps_per_camera"] = capturePerCamera;
+        state.counters["received_fps_per_viewer_camera"] =
+            static_cast<double>(received.load()) / viewers / 4.0 / seconds;
+        state.counters["process_cpu_cores"] = cpu / seconds;
+    }
+}
+BENCHMARK(BM_LiveViewers)
+    ->ArgNames({"viewers", "shared"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Args({4, 0})
+    ->Args({16, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// 32 logged-in connections that ask for nothing, on a recorder that captures nothing: the CPU
+// the server spends on them over 10 s.
+void BM_IdleConnections(benchmark::State& state) {
+    const int connections = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Recorder recorder(false);
+        std::vector<std::unique_ptr<dvrRemoteExchange>> clients;
+        for (int c = 0; c < connections; ++c) {
+            clients.push_back(std::make_unique<dvrRemoteExchange>(recorder.port()));
+            clients.back()->ask("login admin " + std::string(storedSecret) + " 25 50");
+        }
+        const double cpuBefore = dvrBenchCpu::ownSeconds();
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(10s);
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        state.counters["process_cpu_cores"] = (dvrBenchCpu::ownSeconds() - cpuBefore) / seconds;
+    }
+}
+BENCHMARK(BM_IdleConnections)->ArgName("connections")->Arg(0)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A minute of one camera at 704 x 576 and 25 fps, a key frame every 10 frames, recorded by the
+// real storage for the recorder's first camera.
+class RecordedMinute {
+public:
+    static constexpr std::int64_t first = 1700000000;
+
+    explicit RecordedMinute(dvrCameraPair camera) {
+        dvrRecordedStore::Camera recorded;
+        recorded.pair = camera;
+        recorded.width = 704;
+        recorded.height = 576;
+        store_.record({recorded}, first, 60, 25);
+        store_.close();
+    }
+    dvrPlaybackStore store() const { return store_.store(); }
+
+private:
+    dvrRecordedStore store_;
+};
+
+// From a seek to the first picture of the sought position: in a local view (its viewer camera
+// shows the picture) and over the remote protocol (the first frame payload after "seekto", the
+// view standing still). Cold: the first seek of a new view; warm: a second seek, 20 s on, in the
+// same view.
+void BM_SeekToFirstFrame(benchmark::State& state) {
+    const bool remote = state.range(0) != 0;
+    Recorder recorder(false);
+    dvrCamera* camera = recorder.core().findCamera("Camera_1");
+    const dvrCameraPair pair{camera->getBoardId(), camera->getInput()};
+    RecordedMinute minute(pair);
+    auto* server = dynamic_cast<dvrBoard_server*>(recorder.core().findBoard("Remote"));
+    server->setViewSource([&minute] { return dvrView_server::open(minute.store(), {}); });
+    double cold = 0, warm = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const std::int64_t targets[2] = {RecordedMinute::first + 10 + runs % 20, RecordedMinute::first + 35 + runs % 20};
+        double taken[2] = {0, 0};
+        if (remote) {
+            dvrRemoteExchange client(recorder.port());
+            client.ask("login admin " + std::string(storedSecret) + " 25 50");
+            client.ask("listcameras", 2);
+            for (int seek = 0; seek < 2; ++seek) {
+                const auto begin = Clock::now();
+                client.send("seekto " + std::to_string(targets[seek]) + " 0\r\n");
+                if (seek == 0)
+                    client.request(7, 10, "getrecording 0");
+                for (;;) {
+                    auto response = client.readResponse();
+                    if (!response.complete) {
+                        state.SkipWithError("the connection ended");
+                        return;
+                    }
+                    if (!response.payload.empty())
+                        break;
+                }
+                taken[seek] = std::chrono::duration<double>(Clock::now() - begin).count();
+            }
+        } else {
+            auto view = dvrView_local::open(minute.store(), {});
+            for (int seek = 0; seek < 2; ++seek) {
+                const auto begin = Clock::now();
+                // Before the view's first step its index is empty and a seek waits.
+                while (!view->seek(targets[seek], 0))
+                    std::this_thread::sleep_for(1ms);
+                for (;;) {
+                    dvrCamera_viewer* viewer = view->viewerFor(pair);
+                    if (viewer->lastShownMilliseconds() == targets[seek] * 1000)
+                        break;
+                    std::this_thread::sleep_for(1ms);
+                }
+                taken[seek] = std::chrono::duration<double>(Clock::now() - begin).count();
+            }
+        }
+        cold += taken[0];
+        warm += taken[1];
+        ++runs;
+    }
+    state.counters["cold_ms"] = cold / runs * 1000;
+    state.counters["warm_ms"] = warm / runs * 1000;
+}
+BENCHMARK(BM_SeekToFirstFrame)->ArgName("remote")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
