@@ -103,7 +103,7 @@ void dvrSonyStreamThread::run(std::stop_token stop) {
         if (opened)
             outage = false;
         if (!outage)
-            logWarning("[CAMERA] The stream of %s ended: %s (HTTP %ld); it is tried again every second.\n",
+            logWarning("[CAMERA] The stream of %s is lost (%s, HTTP %ld); it is tried again every second.\n",
                        camera_.getName().c_str(), dvrHttpStream::describe(result), http_.lastStatus());
         outage = true;
         if (!pause(stop, retryPause))

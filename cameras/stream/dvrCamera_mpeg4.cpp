@@ -147,6 +147,10 @@ bool dvrCamera_mpeg4::decode(const StreamFrame& frame) {
     bool sameDecoder = decodingImage_ && decodingCodec_ && decodingType_ == frame.codecType &&
                        decodingImage_->width() == frame.width && decodingImage_->height() == frame.height;
     if (!sameDecoder) {
+        // A decoder that did not open for such frames is not tried again for each of them.
+        if (decodingImage_ && !decodingCodec_ && decodingType_ == frame.codecType &&
+            decodingImage_->width() == frame.width && decodingImage_->height() == frame.height)
+            return false;
         decodingCodec_.reset();
         decodingImage_ = std::make_unique<dvrImage>(frame.width, frame.height, dvrImage::formatUYVY, 2);
         decodingCodec_ =

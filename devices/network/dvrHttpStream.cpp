@@ -45,7 +45,7 @@ void dvrHttpStream::resume() {
 const char* dvrHttpStream::describe(Result result) {
     switch (result) {
     case Result::completed:
-        return "completed";
+        return "the answer ended";
     case Result::ended:
         return "ended";
     case Result::failed:

@@ -177,6 +177,16 @@ TEST_F(dvrCameraMpeg4Test, BadFramesAreRefused) {
     EXPECT_EQ(camera.keptFrameCount(), 0u);
 }
 
+TEST_F(dvrCameraMpeg4Test, ASizeTheDecoderRefusesIsToldOnce) {
+    dvrCapturedLog log;
+    const std::vector<std::uint8_t>& bytes = (*encoded_)[0].bytes;
+    dvrCamera_mpeg4::StreamFrame frame{width, height + 1, true, 0, bytes.data(), bytes.size(), nullptr, 0};
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_FALSE(camera.receiveStreamFrame(frame));
+    EXPECT_EQ(log.count("cannot be decompressed"), 1u);
+    EXPECT_TRUE(receive(0));
+}
+
 TEST_F(dvrCameraMpeg4Test, FullQueueKeepsTheRefusedFramesForTheNextStore) {
     for (std::size_t index = 0; index < 6; ++index)
         receive(index);
