@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "bench/dvrBenchCpu.h"
-#include "cameras/capture/dvrFrameSink.h"
+#include "bench/dvrBenchFrameSink.h"
+#include "bench/dvrBenchSilentLog.h"
 #include "cameras/sony/dvrCamera_sonyIP.h"
 #include "core/console/dvrCommand.h"
-#include "core/log/dvrLog.h"
 #include "devices/sony/dvrBoard_sonyIP.h"
 #include "tests/support/cameras/dvrTestStreamServer.h"
 
@@ -32,25 +32,6 @@ namespace {
 
 constexpr const char* liveEncode = "ffmpeg -nostdin -re -f lavfi -i testsrc2=size=640x480:rate=10 -c:v mpeg4 "
                                    "-b:v 1M -g 20 -f m4v -";
-
-class SilentLog : public dvrLogTarget {
-public:
-    SilentLog() { dvrLog::setTarget(this); }
-    ~SilentLog() override { dvrLog::setTarget(nullptr); }
-    void write(dvrLogSeverity, const std::string&) override {}
-};
-
-// Takes every frame, as a recording storage with room would.
-class TakingSink : public dvrFrameSink {
-public:
-    TakingSink() { install(this); }
-    ~TakingSink() override { remove(this); }
-    bool addFrame(const dvrFrameRecord&, const std::uint8_t*, std::size_t) override {
-        ++frames;
-        return true;
-    }
-    std::atomic<std::int64_t> frames{0};
-};
 
 // The stream server in a child process; its port comes back through a pipe.
 class ServerProcess {
@@ -92,7 +73,7 @@ private:
 };
 
 double camerasCpuSeconds(int port, int cameras, int seconds, std::int64_t& frames) {
-    TakingSink sink;
+    dvrBenchFrameSink sink;
     dvrBoard_sonyIP board;
     std::vector<std::unique_ptr<dvrCamera_sonyIP>> list;
     for (int n = 0; n < cameras; ++n) {
@@ -119,7 +100,7 @@ double camerasCpuSeconds(int port, int cameras, int seconds, std::int64_t& frame
 }
 
 void BM_SonyCameraBesideFfmpeg(benchmark::State& state) {
-    SilentLog silent;
+    dvrBenchSilentLog silent;
     const int cameras = static_cast<int>(state.range(0));
     const int seconds = dvrBenchCpu::measuredSeconds();
     ServerProcess server;

@@ -15,33 +15,14 @@
 #include <vector>
 
 #include "bench/dvrBenchCpu.h"
-#include "cameras/capture/dvrFrameSink.h"
+#include "bench/dvrBenchFrameSink.h"
+#include "bench/dvrBenchSilentLog.h"
 #include "cameras/vivotek/dvrCamera_mpeg4_vivotek.h"
 #include "core/console/dvrCommand.h"
-#include "core/log/dvrLog.h"
 #include "devices/vivotek/dvrBoard_mpeg4_vivotek.h"
 #include "tests/support/devices/dvrFfmpegStreamPeer.h"
 
 namespace {
-
-class QuietLog : public dvrLogTarget {
-public:
-    QuietLog() { dvrLog::setTarget(this); }
-    ~QuietLog() override { dvrLog::setTarget(nullptr); }
-    void write(dvrLogSeverity, const std::string&) override {}
-};
-
-// Takes every frame, as a recording storage with room would.
-class CountingSink : public dvrFrameSink {
-public:
-    CountingSink() { install(this); }
-    ~CountingSink() override { remove(this); }
-    bool addFrame(const dvrFrameRecord&, const std::uint8_t*, std::size_t) override {
-        ++frames;
-        return true;
-    }
-    std::atomic<std::int64_t> frames{0};
-};
 
 // The camera side: one board input per camera, each on its own peer.
 double cameraCpuSeconds(int cameras, int seconds, std::int64_t& frames) {
@@ -51,7 +32,7 @@ double cameraCpuSeconds(int cameras, int seconds, std::int64_t& frames) {
         if (!peers.back()->start())
             return -1;
     }
-    CountingSink sink;
+    dvrBenchFrameSink sink;
     dvrBoard_mpeg4_vivotek board;
     board.start();
     std::vector<std::unique_ptr<dvrCamera_mpeg4_vivotek>> list;
@@ -91,7 +72,7 @@ void BM_VideoServerCameraBesideFfmpeg(benchmark::State& state) {
         state.SkipWithError("no ffmpeg");
         return;
     }
-    QuietLog quiet;
+    dvrBenchSilentLog quiet;
     const int cameras = static_cast<int>(state.range(0));
     const int seconds = dvrBenchCpu::measuredSeconds();
     for (auto _ : state) {

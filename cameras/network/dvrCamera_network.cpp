@@ -19,14 +19,6 @@ void text(dvrSettingSet& s, const char* key, const char* label, const char* help
     s.addSetting(key, translated(label), translated(help), dvrSettingKind::text, flags);
 }
 
-std::string trimmed(std::string_view value) {
-    std::size_t first = value.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return std::string();
-    std::size_t last = value.find_last_not_of(" \t");
-    return std::string(value.substr(first, last - first + 1));
-}
-
 } // namespace
 
 dvrCamera_network::dvrCamera_network(dvrBoard* board) : dvrCamera(board) {
@@ -87,8 +79,8 @@ dvrNetworkCameraUrl::Settings dvrCamera_network::urlSettings() const {
     const dvrSettingSet* s = getSettings();
     dvrNetworkCameraUrl::Settings url;
     url.model = s->getInt("ctype");
-    url.host = trimmed(s->getText("host"));
-    url.port = trimmed(s->getText("port"));
+    url.host = dvrText::trimmed(s->getText("host"));
+    url.port = dvrText::trimmed(s->getText("port"));
     url.username = s->getText("username");
     url.password = s->getText("password");
     url.channel = std::clamp(s->getInt("channel"), 1, maximumChannel);

@@ -24,14 +24,6 @@ bool is(std::string_view key, std::string_view word) {
     return dvrText::equalsIgnoringCase(key, word);
 }
 
-std::string trimmed(std::string_view value) {
-    std::size_t first = value.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return std::string();
-    std::size_t last = value.find_last_not_of(" \t");
-    return std::string(value.substr(first, last - first + 1));
-}
-
 // A host name, an IPv4 address or a bracketed IPv6 address: nothing that could change the URL's
 // meaning (no credentials, path, query or blanks).
 bool isPlainHost(std::string_view host) {
@@ -136,7 +128,7 @@ dvrCamera_sonyIP::~dvrCamera_sonyIP() {
 
 std::string dvrCamera_sonyIP::baseUrl() const {
     const dvrSettingSet* s = getSettings();
-    std::string url = "http://" + trimmed(s->getText("host"));
+    std::string url = "http://" + dvrText::trimmed(s->getText("host"));
     int port = s->getInt("port");
     if (port > 0 && port != defaultPort)
         url += ":" + std::to_string(port);
@@ -157,7 +149,7 @@ int dvrCamera_sonyIP::start() {
     logMessage("[CAMERA] Starting Sony IP capture\n");
     stop();
     dvrSettingSet* s = getSettings();
-    std::string host = trimmed(s->getText("host"));
+    std::string host = dvrText::trimmed(s->getText("host"));
     if (host.empty()) {
         setStatus(noConnection);
         return 1;

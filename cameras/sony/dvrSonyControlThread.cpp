@@ -10,27 +10,16 @@ dvrSonyControlThread::~dvrSonyControlThread() {
 }
 
 void dvrSonyControlThread::start() {
-    if (!thread_.joinable())
-        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    worker_.start([this](std::stop_token stop) { run(stop); });
 }
 
 void dvrSonyControlThread::stop() {
-    if (!thread_.joinable())
-        return;
-    thread_.request_stop();
-    http_.abort();
-    { std::lock_guard<std::mutex> guard(wakeLock_); }
-    wake_.notify_all();
-    thread_.join();
-    thread_ = std::jthread();
+    worker_.stop([this] { http_.abort(); });
     http_.resume();
 }
 
 void dvrSonyControlThread::run(std::stop_token stop) {
-    {
-        std::unique_lock<std::mutex> guard(wakeLock_);
-        wake_.wait_for(guard, stop, startDelay, [] { return false; });
-    }
+    worker_.pause(stop, startDelay);
     while (!stop.stop_requested()) {
         std::optional<dvrSonyCommandQueue::Entry> entry = queue_.take(idleWait);
         if (!entry)

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <stop_token>
-#include <thread>
 
 #include "cameras/sony/dvrSonyCommandQueue.h"
 #include "cameras/sony/dvrSonyConnection.h"
+#include "cameras/sony/dvrSonyWorker.h"
 #include "devices/network/dvrHttpStream.h"
 
 // Sends a Sony camera's queued commands one after the other, a second after it starts. Each
@@ -36,7 +34,5 @@ private:
     dvrSonyCommandQueue& queue_;
     const dvrSonyConnection connection_;
     dvrHttpStream http_;
-    std::mutex wakeLock_;
-    std::condition_variable_any wake_;
-    std::jthread thread_;
+    dvrSonyWorker worker_;
 };

@@ -14,26 +14,12 @@ dvrSonyStreamThread::~dvrSonyStreamThread() {
 }
 
 void dvrSonyStreamThread::start() {
-    if (!thread_.joinable())
-        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    worker_.start([this](std::stop_token stop) { run(stop); });
 }
 
 void dvrSonyStreamThread::stop() {
-    if (!thread_.joinable())
-        return;
-    thread_.request_stop();
-    http_.abort();
-    { std::lock_guard<std::mutex> guard(wakeLock_); }
-    wake_.notify_all();
-    thread_.join();
-    thread_ = std::jthread();
+    worker_.stop([this] { http_.abort(); });
     http_.resume();
-}
-
-bool dvrSonyStreamThread::pause(std::stop_token& stop, std::chrono::milliseconds duration) {
-    std::unique_lock<std::mutex> guard(wakeLock_);
-    wake_.wait_for(guard, stop, duration, [] { return false; });
-    return !stop.stop_requested();
 }
 
 void dvrSonyStreamThread::pass(const dvrMpeg4Splitter::Frame& frame) {
@@ -54,7 +40,7 @@ void dvrSonyStreamThread::run(std::stop_token stop) {
     // The set-up commands go first: the stream then comes in the size and rate they ask for.
     auto deadline = std::chrono::steady_clock::now() + commandWait;
     while (!commands_.empty() && std::chrono::steady_clock::now() < deadline)
-        if (!pause(stop, std::chrono::milliseconds(100)))
+        if (!worker_.pause(stop, std::chrono::milliseconds(100)))
             return;
     logMessage("[CAMERA] Starting capture thread for Sony SNC\n");
     std::string url = settings_.connection.baseUrl + "/mpeg4";
@@ -106,7 +92,7 @@ void dvrSonyStreamThread::run(std::stop_token stop) {
             logWarning("[CAMERA] The stream of %s is lost (%s, HTTP %ld); it is tried again every second.\n",
                        camera_.getName().c_str(), dvrHttpStream::describe(result), http_.lastStatus());
         outage = true;
-        if (!pause(stop, retryPause))
+        if (!worker_.pause(stop, retryPause))
             break;
     }
 }

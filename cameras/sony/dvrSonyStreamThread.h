@@ -1,13 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <stop_token>
-#include <thread>
 
 #include "cameras/sony/dvrSonyConnection.h"
+#include "cameras/sony/dvrSonyWorker.h"
 #include "cameras/stream/dvrMpeg4Splitter.h"
 #include "devices/network/dvrHttpStream.h"
 
@@ -43,8 +41,6 @@ public:
 
 private:
     void run(std::stop_token stop);
-    // False when asked to stop.
-    bool pause(std::stop_token& stop, std::chrono::milliseconds duration);
     void pass(const dvrMpeg4Splitter::Frame& frame);
 
     dvrCamera_mpeg4& camera_;
@@ -53,7 +49,5 @@ private:
     dvrHttpStream http_;
     dvrMpeg4Splitter splitter_;
     std::chrono::steady_clock::time_point lastFrame_{};
-    std::mutex wakeLock_;
-    std::condition_variable_any wake_;
-    std::jthread thread_;
+    dvrSonyWorker worker_;
 };

@@ -30,6 +30,9 @@ double toReal(std::string_view text);
 // Fixed-point form with the given number of decimals, like "%.*f" in the C locale.
 std::string fixed(double value, int decimals);
 
+// The text without the blanks and tabs around it.
+std::string trimmed(std::string_view text);
+
 // Replaces line breaks (and other control characters except tab) with spaces, so a value can
 // never turn into a second command line when it is written out.
 std::string singleLine(std::string_view text);

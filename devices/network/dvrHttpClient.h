@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-// One HTTP session of libcurl for one camera: GET requests over http and https only, with a
-// connect and a whole-transfer time-out, a capped body and HTTP Basic authentication. The
-// connection is kept between requests. get() runs on one thread at a time (the camera's capture
-// thread); abort() may come from any thread and ends a running or the next get() at once.
+#include "devices/network/dvrHttpStream.h"
+
+// One HTTP session for one camera: GET requests over http and https only, with a connect and a
+// whole-transfer time-out, a capped body and HTTP authentication (Basic, Digest when the camera
+// asks). The connection is kept between requests. get() runs on one thread at a time (the
+// camera's capture thread); abort() may come from any thread and ends a running or the next get()
+// at once.
 class dvrHttpClient {
 public:
     static constexpr std::size_t maximumBodySize = 8u * 1024u * 1024u;
@@ -20,17 +23,12 @@ public:
 
     struct Request {
         std::string url;
-        // Sent as HTTP Basic authentication when username is non-empty; never part of the URL.
+        // Sent as HTTP authentication when username is non-empty; never part of the URL.
         std::string username;
         std::string password;
     };
 
     enum class Result { received, failed, timedOut, httpError, emptyBody, tooLarge, aborted };
-
-    dvrHttpClient();
-    ~dvrHttpClient();
-    dvrHttpClient(const dvrHttpClient&) = delete;
-    dvrHttpClient& operator=(const dvrHttpClient&) = delete;
 
     // Tests shorten the time-outs so a stalled server costs them little; the program keeps the
     // defaults above.
@@ -40,23 +38,15 @@ public:
     // body or one above maximumBodySize is not received.
     Result get(const Request& request, std::vector<std::uint8_t>& body);
     // Status of the last answer, 0 when none came.
-    long lastStatus() const { return lastStatus_; }
+    long lastStatus() const { return stream_.lastStatus(); }
 
     // Ends a running get() and makes later ones fail at once, until resume().
-    void abort();
-    void resume();
-    bool isAborted() const { return aborted_; }
-
+    void abort() { stream_.abort(); }
+    void resume() { stream_.resume(); }
+    bool isAborted() const { return stream_.isAborted(); }
 
 private:
-    static std::size_t receive(char* data, std::size_t size, std::size_t count, void* client);
-
-    void* easy_ = nullptr;
-    void* multi_ = nullptr;
-    std::atomic<bool> aborted_{false};
+    dvrHttpStream stream_;
     std::atomic<long> connectMilliseconds_{connectTimeout.count()};
     std::atomic<long> totalMilliseconds_{totalTimeout.count()};
-    long lastStatus_ = 0;
-    std::vector<std::uint8_t>* body_ = nullptr;
-    bool overflow_ = false;
 };

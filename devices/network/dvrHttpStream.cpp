@@ -3,24 +3,20 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string_view>
 
 #include "core/text/dvrText.h"
+#include "devices/network/dvrCurlLibrary.h"
 
 namespace {
 
-void initialiseLibraryOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// One wait inside a transfer; abort() wakes it sooner.
 constexpr int pollMilliseconds = 250;
 
 } // namespace
 
 dvrHttpStream::dvrHttpStream() {
-    initialiseLibraryOnce();
+    dvrCurlLibrary::initialiseOnce();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
 }
@@ -124,7 +120,9 @@ dvrHttpStream::Result dvrHttpStream::transfer(const Request& request, const Data
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.maximumRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, request.maximumRedirects);
+    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));

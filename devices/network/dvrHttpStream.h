@@ -23,6 +23,8 @@ public:
         // Fails when no byte arrives for this long (0: never).
         std::chrono::milliseconds stallTimeout{10000};
         std::size_t maximumBytes = 0; // of the body; 0: no bound
+        // Redirects followed (http and https only; credentials go to no other host).
+        long maximumRedirects = 0;
     };
 
     enum class Result {

@@ -186,3 +186,12 @@ TEST(dvrTextTest, validUtf8KeepsWellFormedTextAndReplacesEveryStrayByte) {
     for (const Case& c : cases)
         EXPECT_EQ(dvrText::validUtf8(c.text), c.expected) << c.text;
 }
+
+TEST(dvrTextTest, trimmedDropsOnlyTheBlanksAround) {
+    const struct {
+        std::string_view text;
+        std::string_view expected;
+    } cases[] = {{"  host \t", "host"}, {"a b", "a b"}, {" \t ", ""}, {"", ""}, {"x\n", "x\n"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dvrText::trimmed(c.text), c.expected);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// libcurl's global set-up, which is not thread-safe: done once, before the first session.
+class dvrCurlLibrary {
+public:
+    static void initialiseOnce();
+};
