@@ -381,10 +381,12 @@ dvrServerThread::Outcome dvrServerThread::runRequest(int id, const std::string& 
         cameras_ = std::move(listing.cameras);
         payload = std::move(listing.payload);
         // Streams of cameras no longer at their index end here.
-        std::erase_if(liveStreams_, [this](const auto& stream) {
+        auto moved = [this](const auto& stream) {
             return static_cast<std::size_t>(stream.first) >= cameras_.size() ||
                    cameras_[static_cast<std::size_t>(stream.first)] != stream.second.camera;
-        });
+        };
+        std::erase_if(liveStreams_, moved);
+        std::erase_if(recordingStreams_, moved);
     } else if (what == "getvideo" || what == "getrecording") {
         auto index = P::number(P::word(words, 1));
         // A camera that went away keeps its index until the next listing, so indexes never shift.
