@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -32,6 +34,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* storedSecret = "]4f595f4e5948"; // "secret" as settings store it
+
+// Processor time of the calling thread.
+std::int64_t threadNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // A recorder with the simulated capture card's four cameras at 704 x 576 and 25 fps, an
 // administrator who may log in remotely, and the remote-access server on a free loopback port,
@@ -139,6 +148,8 @@ void BM_LiveViewers(benchmark::State& state) {
         std::atomic<bool> measuring{false};
         std::atomic<bool> stopping{false};
         std::atomic<std::uint64_t> received{0};
+        // The clients run in this process: their own processor time is taken out of the figure.
+        std::atomic<std::int64_t> clientNanoseconds{0};
         std::vector<std::thread> clients;
         std::atomic<int> ready{0};
         for (int v = 0; v < viewers; ++v)
@@ -150,10 +161,19 @@ void BM_LiveViewers(benchmark::State& state) {
                 for (int camera = 0; camera < 4; ++camera)
                     client.request(10 + camera, 40, "getvideo " + std::to_string(camera));
                 ++ready;
+                bool measured = false;
+                std::int64_t startedAt = 0;
                 while (!stopping) {
                     auto response = client.readResponse();
                     if (!response.complete)
                         return;
+                    if (measuring && !measured) {
+                        measured = true;
+                        startedAt = threadNanoseconds();
+                    } else if (!measuring && measured) {
+                        measured = false;
+                        clientNanoseconds += threadNanoseconds() - startedAt;
+                    }
                     if (measuring && !response.payload.empty())
                         ++received;
                 }
@@ -177,6 +197,7 @@ void BM_LiveViewers(benchmark::State& state) {
         state.counters["received_fps_per_viewer_camera"] =
             static_cast<double>(received.load()) / viewers / 4.0 / seconds;
         state.counters["process_cpu_cores"] = cpu / seconds;
+        state.counters["recorder_cpu_cores"] = (cpu - static_cast<double>(clientNanoseconds.load()) / 1e9) / seconds;
     }
 }
 BENCHMARK(BM_LiveViewers)
