@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "net/remote/dvrBoard_client.h"
 #include "net/remote/dvrCamera_client.h"
 #include "net/remote/dvrRemoteProtocol.h"
+#include "net/remote/dvrView_remote.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/core/dvrEventually.h"
 #include "tests/support/net/dvrRawSocket.h"
@@ -380,6 +382,83 @@ TEST_F(dvrClientBoardTest, SilencePingsThenReconnectsKeepingTheProxies) {
     next->respond(4, "1\r\n" + listingEntry(0, "Gate", ""));
     EXPECT_TRUE(refreshUntil([&] { return board->hasCameraList(); }));
     EXPECT_EQ(proxy("far_0"), before) << "the same proxy goes on" << log.all();
+}
+
+TEST_F(dvrClientBoardTest, ARemoteViewMovesTheServersViewAndReadsItsTimeAndDays) {
+    logInWithCameras("2\r\n" + listingEntry(0, "Gate", "") + listingEntry(1, "Yard", ""));
+    auto view = std::make_unique<dvrView_remote>(*board);
+    command->expect("\r\nclearbuffer x\r\n");
+    command->expect("\r\nselectcameras 2 0 1\r\n");
+    command->expect(request(5, 50, "gettime"));
+    command->expect(request(6, 1000, "minutelist"));
+
+    command->respond(5, "1700000000 250");
+    EXPECT_TRUE(eventually([&] { return view->position() == dvrView::Position{1700000000, 250}; }));
+    command->respond(6, *P::minuteListPayload(1700000000, 1700000010, 1699990000, 1700000100, {1700000000, 1700000003}));
+    std::vector<std::int64_t> times;
+    EXPECT_TRUE(eventually([&] {
+        times.clear();
+        view->timesInRange(1699999999, 1700000020, times, nullptr);
+        return times.size() == 2;
+    }));
+    EXPECT_EQ(times, (std::vector<std::int64_t>{1700000000, 1700000003}));
+    EXPECT_EQ(view->heldStart(), 1699990000);
+    // A range that ends before it starts changes nothing; the next one replaces its seconds.
+    command->respond(6, std::string("\x0a\0\0\0\x05\0\0\0\0\0\0\0\0\0\0\0\xff", 17));
+    command->respond(6, *P::minuteListPayload(1700000003, 1700000004, 1699990000, 1700000100, {1700000004}));
+    EXPECT_TRUE(eventually([&] {
+        times.clear();
+        view->timesInRange(1699999999, 1700000020, times, nullptr);
+        return times == std::vector<std::int64_t>{1700000000, 1700000004};
+    }));
+
+    view->setHold(true);
+    view->seek(1700000005, 0);
+    command->respond(5, "1700000001 0");
+    // Responses are handled in order: once this range shows, the time above has been seen.
+    command->respond(6, *P::minuteListPayload(1700000008, 1700000008, 1699990000, 1700000100, {1700000008}));
+    EXPECT_TRUE(eventually([&] {
+        times.clear();
+        view->timesInRange(1700000008, 1700000008, times, nullptr);
+        return times.size() == 1;
+    }));
+    view->setHold(false);
+    command->expect("\r\nseekto 1700000005 0\r\n");
+    EXPECT_EQ(view->position().seconds, 1700000005) << "a held view keeps its own position";
+    view->seek(1700000007, 500);
+    command->expect("\r\nseekto 1700000007 500\r\n");
+    view->setSpeed(4);
+    command->expect("\r\nsetspeed 4\r\n");
+    view->removeCamera({board->getId(), 0});
+    command->expect("\r\nselectcameras 1 1\r\n");
+
+    struct Case {
+        const char* answer; // nullptr: none comes
+        std::vector<int> days;
+    };
+    set("timeout", "int", "1");
+    const Case cases[] = {{"3 3 17 31", {3, 17, 31}}, {"", {}}, {"2 3 40", {}}, {nullptr, {}}};
+    int id = 7;
+    for (const Case& c : cases) {
+        auto asked = std::async(std::launch::async, [&] {
+            std::vector<dvrCalendarDay> days;
+            view->daysWithRecordings(12, 2026, days);
+            return days;
+        });
+        command->expect(request(id, -1, "getdaylist 12 2026"));
+        if (c.answer)
+            command->respond(id, c.answer);
+        std::vector<int> got;
+        for (const dvrCalendarDay& day : asked.get()) {
+            got.push_back(day.day);
+            EXPECT_EQ(day.month, 12);
+        }
+        EXPECT_EQ(got, c.days) << (c.answer ? c.answer : "no answer");
+        ++id;
+    }
+
+    view.reset();
+    command->expect("delrequest 5 0\r\ndelrequest 6 0\r\n");
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "cameras/image/dvrImage.h"
 #include "core/console/dvrConsole.h"
@@ -12,10 +15,14 @@
 #include "net/remote/dvrBoard_client.h"
 #include "net/remote/dvrBoard_server.h"
 #include "net/remote/dvrCamera_client.h"
+#include "net/remote/dvrView_remote.h"
+#include "net/remote/dvrView_server.h"
+#include "playback/dvrCalendarDay.h"
 #include "tests/net/remote/dvrServerFixture.h"
 #include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/net/dvrPatternCamera.h"
+#include "tests/support/playback/dvrRecordedStore.h"
 
 namespace {
 
@@ -129,11 +136,89 @@ TEST_F(dvrClientServerTest, ConnectingAndDisconnectingAgainLeavesNoThreadsOrMemo
     for (int number = 0; number < 20; ++number)
         cycle(number);
     const long threads = processStatus("Threads");
-    const long memory = processStatus("VmRSS");
+    [[maybe_unused]] const long memory = processStatus("VmRSS");
     for (int number = 20; number < 200; ++number)
         cycle(number);
     EXPECT_EQ(processStatus("Threads"), threads);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine (and checks for leaks itself).
     EXPECT_LT(processStatus("VmRSS") - memory, 16 * 1024) << "kB";
+#endif
+}
+
+constexpr std::int64_t base = 1700000000;
+constexpr std::int64_t later = base + 3 * 86400;
+constexpr int timeReportPeriod = dvrView_remote::timePeriodMilliseconds;
+
+// The server plays a store the test records: Gate for ten seconds from base and two seconds
+// three days on.
+class dvrRemotePlaybackTest : public dvrClientServerTest {
+protected:
+    void SetUp() override {
+        dvrClientServerTest::SetUp();
+        console->run("set user alice c_rec int 1");
+        server->setViewSource([this] { return dvrView_server::open(store->store(), {}); });
+        dvrRecordedStore::Camera gate;
+        dvrCamera* live = core->findCamera("Gate");
+        gate.pair = {live->getBoardId(), live->getInput()};
+        store->record({gate}, base, 10, 5);
+        store->record({gate}, later, 2, 5);
+        store->close();
+        console->run("set board C timeout int 1");
+        console->run("set board C connect int 1");
+        ASSERT_TRUE(refreshUntil([&] { return client->hasCameraList(); }));
+    }
+    std::vector<std::int64_t> heldSeconds(dvrView_remote& view) {
+        std::vector<std::int64_t> seconds;
+        view.timesInRange(base - 100, later + 100, seconds, nullptr);
+        return seconds;
+    }
+    std::unique_ptr<dvrRecordedStore> store = std::make_unique<dvrRecordedStore>();
+};
+
+TEST_F(dvrRemotePlaybackTest, ARemoteViewFollowsTheServersRecordings) {
+    auto view = std::make_unique<dvrView_remote>(*client);
+    view->seek(base + 2, 0);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t second = base; second < base + 10; ++second)
+        expected.push_back(second);
+    EXPECT_TRUE(refreshUntil([&] {
+        auto held = heldSeconds(*view);
+        return std::includes(held.begin(), held.end(), expected.begin(), expected.end());
+    }));
+    EXPECT_TRUE(refreshUntil([&] { return view->position().seconds == base + 2; }));
+
+    std::vector<dvrCalendarDay> days;
+    const dvrCalendarDay first = dvrCalendarDay::of(base);
+    const dvrCalendarDay third = dvrCalendarDay::of(later);
+    ASSERT_TRUE(view->daysWithRecordings(first.month, first.year, days));
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].day, first.day);
+    EXPECT_EQ(days[1].day, third.day);
+
+    // Held, the view keeps the position it is given while the server reports base + 2; released,
+    // the server's view goes there too, so its reports keep the position where it is.
+    auto staysAt = [&](std::int64_t second) {
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeReportPeriod));
+            if (view->position().seconds != second)
+                return false;
+        }
+        return true;
+    };
+    view->setHold(true);
+    view->seek(base + 6, 0);
+    EXPECT_TRUE(staysAt(base + 6));
+    view->setHold(false);
+    EXPECT_TRUE(staysAt(base + 6)) << view->position().seconds - base;
+
+    // With the server gone the calendar waits at most the connection time-out.
+    server->stop();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(view->daysWithRecordings(first.month, first.year, days));
+    EXPECT_TRUE(days.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    view.reset();
 }
 
 } // namespace
