@@ -90,12 +90,16 @@ dvrBoard_client::dvrBoard_client(dvrCameraContainer& cameras)
 }
 
 dvrBoard_client::~dvrBoard_client() {
+    std::thread worker;
     {
         std::lock_guard<std::mutex> guard(workLock_);
+        closing_ = true;
         asked_ = Work::none;
-        if (worker_.joinable())
-            worker_.join();
+        worker = std::move(worker_);
     }
+    // Joined without the lock: the work joins readers, which may be asking for work meanwhile.
+    if (worker.joinable())
+        worker.join();
     closeConnections(false);
     detachObject();
 }
@@ -130,7 +134,7 @@ void dvrBoard_client::ask(Work work) {
 }
 
 void dvrBoard_client::startWork() {
-    if (!workDone_)
+    if (!workDone_ || closing_)
         return;
     // Finished: the join returns at once.
     if (worker_.joinable())
@@ -546,8 +550,14 @@ int dvrBoard_client::applySet(const dvrCommand& command) {
     dvrSettingSet* s = getSettings();
     if (is(key, "password")) {
         // Kept and sent in the form the server stores, never in clear.
-        if (auto stored = dvrPasswordScrambler::storedForm(value))
-            s->setText("password", value.empty() ? std::string() : *stored);
+        if (value.empty()) {
+            s->setText("password", "");
+        } else if (auto stored = dvrPasswordScrambler::storedForm(value)) {
+            s->setText("password", *stored);
+        } else {
+            logWarning("[CLIENT] The password of %s is too long; the old one is kept.", getName().c_str());
+            return 0;
+        }
         return 1;
     }
     dvrBoard::applySet(command);

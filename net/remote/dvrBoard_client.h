@@ -74,8 +74,6 @@ public:
     // Connect or disconnect work started and not yet reaped.
     bool isBusy() const;
     std::size_t requestCount() const;
-    // Tests end the silence countdown without waiting for it.
-    int keepAliveCountdown() const { return countdown_; }
 
     // Handler entry points, on the command connection's reader thread.
     void versionReceived(std::string_view payload);
@@ -132,6 +130,8 @@ private:
     Work asked_ = Work::none;
     std::thread worker_;
     std::atomic<bool> workDone_{true};
+    // Under workLock_: the board is being destroyed; no work starts any more.
+    bool closing_ = false;
 
     std::atomic<bool> loggedIn_{false};
     std::atomic<bool> connecting_{false};
@@ -144,7 +144,6 @@ private:
     // Status the proxies take at the next refresh; 0 when nothing changed.
     std::atomic<int> proxyStatus_{0};
     std::atomic<bool> deleteProxies_{false};
-    std::atomic<bool> constructed_{false};
 
     std::mutex listingLock_;
     std::optional<dvrRemoteReplyParser::Listing> pendingListing_;

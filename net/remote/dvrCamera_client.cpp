@@ -263,29 +263,19 @@ int dvrCamera_client::setFramerate(int framesPerSecond) {
     return granted;
 }
 
+bool dvrCamera_client::forwarded(const char* key, int value, bool stored) {
+    forward(key, "int", std::to_string(value));
+    return stored;
+}
+
 bool dvrCamera_client::setBrightness(int value) {
-    bool done = dvrCamera::setBrightness(value);
-    forward("brightness", "int", std::to_string(value));
-    return done;
+    return forwarded("brightness", value, dvrCamera::setBrightness(value));
 }
-
-bool dvrCamera_client::setContrast(int value) {
-    bool done = dvrCamera::setContrast(value);
-    forward("contrast", "int", std::to_string(value));
-    return done;
-}
-
+bool dvrCamera_client::setContrast(int value) { return forwarded("contrast", value, dvrCamera::setContrast(value)); }
 bool dvrCamera_client::setSharpness(int value) {
-    bool done = dvrCamera::setSharpness(value);
-    forward("sharpness", "int", std::to_string(value));
-    return done;
+    return forwarded("sharpness", value, dvrCamera::setSharpness(value));
 }
-
-bool dvrCamera_client::setColor(int value) {
-    bool done = dvrCamera::setColor(value);
-    forward("color", "int", std::to_string(value));
-    return done;
-}
+bool dvrCamera_client::setColor(int value) { return forwarded("color", value, dvrCamera::setColor(value)); }
 
 bool dvrCamera_client::domeCommand(const dvrCommand& command) {
     dvrBoard_client* board = clientBoard();

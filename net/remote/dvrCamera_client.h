@@ -77,6 +77,8 @@ private:
     // Under requestLock_: the request for the current mode, or none.
     void renewRequest();
     bool decode(const dvrRemoteReplyParser::Frame& frame);
+    // A picture control the base has stored, forwarded; the base's result.
+    bool forwarded(const char* key, int value, bool stored);
     // "console set camera <remote name> <key> <type> <value>" while forwarding.
     void forward(std::string_view key, std::string_view type, std::string_view value);
 
