@@ -93,6 +93,8 @@ TEST_F(dvrRecorderStatusTest, AnswersAtOnceWhileACameraIsStuckAndTheIndexIsLocke
     const std::string index = directory.file("drives/d/capture/index.db");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(index.c_str(), &other), SQLITE_OK);
+    // The recorder's inserter may hold the write lock for a moment: wait for our turn.
+    sqlite3_busy_timeout(other, 10000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     {
         // The camera's capture pass cannot get past its locks now, as if its device hung in grab.
