@@ -13,6 +13,7 @@
 #include "storage/dvrDriveTable.h"
 #include "storage/dvrRecordReader.h"
 #include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrFreePort.h"
 #include "tests/support/core/dvrRecorderProcess.h"
 #include "tests/support/core/dvrShellCommand.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
@@ -23,19 +24,6 @@
 // DVR" in one records a camera of the other through its snapshot server (and ffmpeg decodes what
 // it recorded); the snapshot server's memory under the largest pictures.
 namespace {
-
-// A port nobody listens on at the moment (the kernel's choice for a socket that is then closed).
-int freePort() {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
 
 // The headless recorder in its own directory; "quit" ends it in order.
 class Recorder {
@@ -65,7 +53,7 @@ private:
 TEST(dvrRecorderNetworkTest, ANetworkCameraRecordsAnotherRecordersCamera) {
     if (!hasProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
-    const int port = freePort();
+    const int port = dvrFreePort();
     dvrTemporaryDirectory serving;
     Recorder server(serving, "addcard xecap Card\n"
                              "addcamera Card 0 Entrance 10\n"
@@ -125,7 +113,7 @@ std::size_t memoryFigure(pid_t pid, const std::string& name) {
 }
 
 TEST(dvrRecorderNetworkTest, TheLargestPicturesAtOnceStayWithinTheMemoryBound) {
-    const int port = freePort();
+    const int port = dvrFreePort();
     dvrTemporaryDirectory directory;
     Recorder recorder(directory, "addcard xecap Card\n"
                                  "addcamera Card 0 Entrance 10\n"

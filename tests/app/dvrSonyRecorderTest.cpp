@@ -2,14 +2,10 @@
 
 #include <sys/wait.h>
 
-#include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "storage/dvrDriveTable.h"
-#include "storage/dvrRecordReader.h"
 #include "tests/support/cameras/dvrTestMpeg4Stream.h"
 #include "tests/support/cameras/dvrTestStreamServer.h"
 #include "tests/support/core/dvrEventually.h"
@@ -139,24 +135,13 @@ TEST(dvrSonyRecorderTest, SendsItsCommandsAndRecordsTheStream) {
     EXPECT_EQ(settings.substr(path, settings.find('\n', path) - path),
               "set camera Dome path string http://127.0.0.1:" + std::to_string(server.port()));
 
-    dvrDriveTable table;
-    ASSERT_TRUE(table.load(directory.file("mirdal.drv"), directory.path()));
-    dvrRecordReader reader(table.drives());
     std::vector<dvrIndexRow> rows = readAllRows(index);
-    std::sort(rows.begin(), rows.end(),
-              [](const dvrIndexRow& a, const dvrIndexRow& b) { return a.key < b.key; });
     ASSERT_GE(rows.size(), 30u);
     EXPECT_EQ(rows.front().flags & 1u, 1u);
+    for (const dvrIndexRow& row : rows)
+        EXPECT_EQ(row.codec, "MPG4");
     const std::string stream = directory.file("recorded.m4v");
-    {
-        std::ofstream out(stream, std::ios::binary);
-        for (const dvrIndexRow& row : rows) {
-            EXPECT_EQ(row.codec, "MPG4");
-            std::vector<std::uint8_t> data;
-            ASSERT_TRUE(reader.readLogged(row, data)) << row.key;
-            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        }
-    }
+    ASSERT_TRUE(writeRecordedData(directory.path(), rows, stream));
     auto [decodeStatus, output] =
         runShellCommand("ffmpeg -nostdin -v error -f m4v -i '" + stream + "' -f framecrc -");
     ASSERT_EQ(decodeStatus, 0) << output;

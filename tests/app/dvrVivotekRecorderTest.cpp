@@ -2,15 +2,11 @@
 
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "storage/dvrDriveTable.h"
-#include "storage/dvrRecordReader.h"
 #include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrRecorderProcess.h"
 #include "tests/support/core/dvrShellCommand.h"
@@ -67,24 +63,14 @@ TEST(dvrVivotekRecorderTest, RecordsTheLiveInputAndQuitsWhileTheOthersHang) {
     recorder.reset();
     EXPECT_EQ(log().find(password), std::string::npos);
 
-    dvrDriveTable table;
-    ASSERT_TRUE(table.load(directory.file("mirdal.drv"), directory.path()));
-    dvrRecordReader reader(table.drives());
     std::vector<dvrIndexRow> rows = readAllRows(index);
-    std::sort(rows.begin(), rows.end(),
-              [](const dvrIndexRow& a, const dvrIndexRow& b) { return a.key < b.key; });
     ASSERT_GE(rows.size(), 30u);
-    const std::string stream = directory.file("recorded.m4v");
-    {
-        std::ofstream out(stream, std::ios::binary);
-        for (const dvrIndexRow& row : rows) {
-            EXPECT_EQ(row.codec, "MPG4");
-            EXPECT_EQ(row.input, 0);
-            std::vector<std::uint8_t> data;
-            ASSERT_TRUE(reader.readLogged(row, data)) << row.key;
-            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        }
+    for (const dvrIndexRow& row : rows) {
+        EXPECT_EQ(row.codec, "MPG4");
+        EXPECT_EQ(row.input, 0);
     }
+    const std::string stream = directory.file("recorded.m4v");
+    ASSERT_TRUE(writeRecordedData(directory.path(), rows, stream));
     auto [probeStatus, size] = runShellCommand("ffprobe -v error -f m4v -select_streams v:0 -show_entries "
                                                "stream=width,height -of csv=p=0 '" +
                                                stream + "'");

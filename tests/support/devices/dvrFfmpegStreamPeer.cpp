@@ -1,44 +1,22 @@
 #include "tests/support/devices/dvrFfmpegStreamPeer.h"
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/core/dvrFreePort.h"
 #include "tests/support/core/dvrShellCommand.h"
 
 extern char** environ;
 
-namespace {
-
-// A port that was free a moment ago.
-int freePort() {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (probe >= 0)
-        ::close(probe);
-    return port;
-}
-
-} // namespace
-
-dvrFfmpegStreamPeer::dvrFfmpegStreamPeer(int seconds) : seconds_(seconds), port_(freePort()) {}
+dvrFfmpegStreamPeer::dvrFfmpegStreamPeer(int seconds) : seconds_(seconds), port_(dvrFreePort()) {}
 
 dvrFfmpegStreamPeer::~dvrFfmpegStreamPeer() {
     kill();

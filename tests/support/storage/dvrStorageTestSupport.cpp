@@ -1,9 +1,12 @@
 #include "tests/support/storage/dvrStorageTestSupport.h"
 
+#include <fstream>
 #include <sqlite3.h>
 
 #include "storage/dvrDBQuery_sql.h"
 #include "storage/dvrDB_sqlite.h"
+#include "storage/dvrDriveTable.h"
+#include "storage/dvrRecordReader.h"
 
 dvrTestFrame makeTestFrame(std::size_t size, std::uint32_t seconds, std::uint32_t milliseconds, std::uint32_t board,
                            std::uint32_t input, const char* codec) {
@@ -47,4 +50,20 @@ std::string readPointer(const std::string& indexPath) {
 bool runSql(const std::string& indexPath, const std::string& sql) {
     dvrDB_sqlite database(indexPath);
     return database.run(sql, {});
+}
+
+bool writeRecordedData(const std::string& settingsDirectory, const std::vector<dvrIndexRow>& rows,
+                       const std::string& path) {
+    dvrDriveTable table;
+    if (!table.load(settingsDirectory + "/mirdal.drv", settingsDirectory))
+        return false;
+    dvrRecordReader reader(table.drives());
+    std::ofstream out(path, std::ios::binary);
+    for (const dvrIndexRow& row : rows) {
+        std::vector<std::uint8_t> data;
+        if (!reader.readLogged(row, data))
+            return false;
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    return static_cast<bool>(out);
 }

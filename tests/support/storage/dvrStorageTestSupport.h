@@ -23,3 +23,8 @@ std::vector<dvrIndexRow> readAllRows(const std::string& indexPath);
 std::string readPointer(const std::string& indexPath);
 // Runs one statement on the file (test set-up), false on failure.
 bool runSql(const std::string& indexPath, const std::string& sql);
+// Writes the recorded data of the rows one after another into the file at path (a stream ffmpeg
+// can read), reading the records through the drive file "mirdal.drv" of the settings directory;
+// false when the drives or a record cannot be read.
+bool writeRecordedData(const std::string& settingsDirectory, const std::vector<dvrIndexRow>& rows,
+                       const std::string& path);
