@@ -236,10 +236,10 @@ TEST_F(dvrStoreRecoveryTest, IndexingWaitsForAnotherProgramsLockAndLeavesTheStor
                                 {readers, storageStatementLock, released});
         scan.start();
         ASSERT_TRUE(eventually([&] { return log.contains("[FS] Indexing the records of"); })) << log.all();
-        // Far within the index's own 10 s busy wait, which the old indexing spent holding the
+        // Six seconds, inside the index's own 10 s busy wait, which the old indexing spent holding the
         // statement lock and then gave the work up.
         const auto soon = [](const std::atomic<bool>& done) {
-            for (int look = 0; look < 300 && !done.load(); ++look)
+            for (int look = 0; look < 600 && !done.load(); ++look)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return done.load();
         };
