@@ -14,20 +14,26 @@
 #include "bench/dvrBenchCpu.h"
 #include "bench/dvrBenchRecorder.h"
 #include "bench/dvrMovingPicture.h"
+#include "cameras/capture/dvrFrameSink.h"
 #include "cameras/dvrCamera.h"
 #include "cameras/image/dvrImage.h"
+#include "engine/dvrCoreRuleEnvironment.h"
 #include "net/remote/dvrBoard_server.h"
 #include "net/remote/dvrServerEncoder.h"
 #include "net/remote/dvrServerEncoderPool.h"
 #include "net/remote/dvrView_server.h"
 #include "playback/dvrCamera_viewer.h"
 #include "playback/dvrView_local.h"
+#include "rules/dvrRuleNode.h"
+#include "rules/dvrRuleSet.h"
+#include "storage/dvrFileSystem.h"
 #include "tests/support/net/dvrRemoteExchange.h"
 #include "tests/support/playback/dvrRecordedStore.h"
 
 // The remote-access server: what a viewer's frame costs to encode (beside
 // bench/ffmpeg_mpeg4_encode.sh), what viewers of four live cameras receive and cost with the shared
-// encoder and with an encoder per connection, and what idle connections cost.
+// encoder and with an encoder per connection, what the cameras record meanwhile, and what idle
+// connections cost.
 namespace {
 
 using namespace std::chrono_literals;
@@ -76,6 +82,13 @@ public:
         refresher_.join();
     }
     int port() const { return server_->listeningPort(); }
+    // Frames the four cameras have handed to the recording store so far.
+    std::int64_t recorded() {
+        std::int64_t sum = 0;
+        for (int input = 0; input < 4; ++input)
+            sum += core().findCamera("Camera_" + std::to_string(input + 1))->statistics().framesRecorded();
+        return sum;
+    }
     // Pictures the four cameras have captured so far.
     std::uint64_t captured() {
         std::uint64_t sum = 0;
@@ -136,15 +149,56 @@ void BM_ServerEncoderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerEncoderFrame)->Args({352, 288})->Args({704, 576})->Unit(benchmark::kMicrosecond);
 
+// Every camera records every frame into a real store in a temporary directory: a continuous
+// recording rule that is true all week, the store installed as the capture threads' frame sink.
+// Made before the recorder, so it outlives the capture threads.
+class ContinuousRecording {
+public:
+    static constexpr const char* rule = "Always";
+
+    ContinuousRecording() : store_(storeOptions()), rules_(std::make_shared<dvrCoreRuleEnvironment>()) {
+        const std::uint64_t always = rules_.add(rule);
+        rules_.appendNode(always, dvrRuleNode(dvrRuleNode::schedule, dvrRuleNode::andCombiner, 0, 0,
+                                              std::string(7 * 24, 'A')));
+        dvrRecordingRules::install(&rules_);
+        dvrFrameSink::install(store_.fileSystem());
+    }
+    ~ContinuousRecording() {
+        dvrFrameSink::remove(store_.fileSystem());
+        dvrRecordingRules::remove(&rules_);
+    }
+    std::uint64_t storedFrames() const { return store_.fileSystem()->storedFrames(); }
+
+private:
+    static dvrRecordedStore::Options storeOptions() {
+        dvrRecordedStore::Options options;
+        options.batchMilliseconds = 10000; // as a recorder commits
+        options.now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+        return options;
+    }
+
+    dvrRecordedStore store_;
+    dvrRuleSet rules_;
+};
+
 // Viewers of all four cameras, each asking for every camera's frames every 40 ms as the client
 // does, for 10 s after 2 s of warming up. With "shared" 1 all viewers log in alike and share
 // one encoder per camera; with 0 each logs in at its own quality, which gives it encoders of its
-// own: the per-connection encoding the shared encoder replaces.
+// own: the per-connection encoding the shared encoder replaces. Meanwhile the cameras record
+// every frame; recorded_ratio compares a run's recording rate with that of the run without
+// viewers.
 void BM_LiveViewers(benchmark::State& state) {
     const int viewers = static_cast<int>(state.range(0));
     const bool shared = state.range(1) != 0;
+    static double recordedWithoutViewers = 0;
     for (auto _ : state) {
+        ContinuousRecording recording;
         Recorder recorder(true);
+        for (int input = 0; input < 4; ++input)
+            recorder.run("set camera Camera_" + std::to_string(input + 1) + " recordbyruleC string " +
+                         ContinuousRecording::rule);
         std::atomic<bool> measuring{false};
         std::atomic<bool> stopping{false};
         std::atomic<std::uint64_t> received{0};
@@ -183,6 +237,8 @@ void BM_LiveViewers(benchmark::State& state) {
         std::this_thread::sleep_for(2s);
         const double cpuBefore = dvrBenchCpu::ownSeconds();
         const std::uint64_t capturedBefore = recorder.captured();
+        const std::int64_t recordedBefore = recorder.recorded();
+        const std::uint64_t storedBefore = recording.storedFrames();
         const auto begin = Clock::now();
         measuring = true;
         std::this_thread::sleep_for(10s);
@@ -190,12 +246,21 @@ void BM_LiveViewers(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         const double cpu = dvrBenchCpu::ownSeconds() - cpuBefore;
         const double capturePerCamera = static_cast<double>(recorder.captured() - capturedBefore) / 4.0 / seconds;
+        const double recordedPerCamera = static_cast<double>(recorder.recorded() - recordedBefore) / 4.0 / seconds;
+        const double storedPerCamera = static_cast<double>(recording.storedFrames() - storedBefore) / 4.0 / seconds;
         stopping = true;
         for (auto& client : clients)
             client.join();
         state.counters["capture_fps_per_camera"] = capturePerCamera;
-        state.counters["received_fps_per_viewer_camera"] =
-            static_cast<double>(received.load()) / viewers / 4.0 / seconds;
+        state.counters["recorded_fps_per_camera"] = recordedPerCamera;
+        state.counters["stored_fps_per_camera"] = storedPerCamera;
+        if (viewers == 0)
+            recordedWithoutViewers = recordedPerCamera;
+        else if (recordedWithoutViewers > 0)
+            state.counters["recorded_ratio"] = recordedPerCamera / recordedWithoutViewers;
+        if (viewers > 0)
+            state.counters["received_fps_per_viewer_camera"] =
+                static_cast<double>(received.load()) / viewers / 4.0 / seconds;
         state.counters["process_cpu_cores"] = cpu / seconds;
         state.counters["recorder_cpu_cores"] = (cpu - static_cast<double>(clientNanoseconds.load()) / 1e9) / seconds;
     }
