@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/core/dvrFreePort.h"
+
 namespace {
 
 constexpr std::size_t largestRequest = 16384;
@@ -47,17 +49,9 @@ dvrTestHttpServer::dvrTestHttpServer() {
         throw std::runtime_error("test server: no socket");
     wakeRead_ = pipeEnds[0];
     wakeWrite_ = pipeEnds[1];
-    int reuse = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    port_ = dvrListenOnLoopback(listener_, 16);
+    if (port_ == 0)
         throw std::runtime_error("test server: cannot listen");
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { run(); });
 }
 

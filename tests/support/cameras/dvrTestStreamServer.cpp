@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/core/dvrFreePort.h"
+
 namespace {
 
 constexpr std::size_t largestRequest = 16384;
@@ -68,17 +70,9 @@ dvrTestStreamServer::dvrTestStreamServer(std::vector<dvrTestMpeg4Frame> frames, 
         throw std::runtime_error("stream server: no socket");
     wakeRead_ = pipeEnds[0];
     wakeWrite_ = pipeEnds[1];
-    int reuse = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    port_ = dvrListenOnLoopback(listener_, 64);
+    if (port_ == 0)
         throw std::runtime_error("stream server: cannot listen");
-    port_ = ntohs(address.sin_port);
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -5,16 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/core/dvrFreePort.h"
+
 dvrSilentListener::dvrSilentListener() {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(socket_, 64) == 0 &&
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port_ = ntohs(address.sin_port);
+    if (socket_ >= 0)
+        port_ = dvrListenOnLoopback(socket_, 64);
 }
 
 dvrSilentListener::~dvrSilentListener() {
