@@ -1,5 +1,7 @@
 #include "bench/dvrBenchCpu.h"
 
+#include <benchmark/benchmark.h>
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,4 +52,12 @@ int dvrBenchCpu::measuredSeconds(int fallback) {
     const char* text = std::getenv("MIRDAL_BENCH_SECONDS");
     int seconds = text ? std::atoi(text) : 0;
     return seconds > 0 ? seconds : fallback;
+}
+
+void dvrBenchCpu::reportPerCamera(benchmark::State& state, double camerasSeconds, int cameras, double ffmpegSeconds,
+                                  std::int64_t frames) {
+    state.counters["camera_cpu_s"] = camerasSeconds / cameras;
+    state.counters["ffmpeg_cpu_s"] = ffmpegSeconds;
+    state.counters["ratio"] = camerasSeconds / cameras / ffmpegSeconds;
+    state.counters["frames_per_camera"] = static_cast<double>(frames) / cameras;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+namespace benchmark {
+class State;
+}
 
 // CPU time for benchmarks that set a program's work beside another program doing the same.
 class dvrBenchCpu {
@@ -13,4 +18,8 @@ public:
     static double commandSeconds(std::vector<std::string> arguments);
     // MIRDAL_BENCH_SECONDS, or fallback when unset.
     static int measuredSeconds(int fallback = 60);
+    // The counters of cameras measured beside ffmpeg: CPU seconds per camera, ffmpeg's, their
+    // ratio and frames per camera.
+    static void reportPerCamera(benchmark::State& state, double camerasSeconds, int cameras, double ffmpegSeconds,
+                                std::int64_t frames);
 };

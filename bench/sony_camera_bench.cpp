@@ -119,10 +119,7 @@ void BM_SonyCameraBesideFfmpeg(benchmark::State& state) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        state.counters["camera_cpu_s"] = camera / cameras;
-        state.counters["ffmpeg_cpu_s"] = reference;
-        state.counters["ratio"] = camera / cameras / reference;
-        state.counters["frames_per_camera"] = static_cast<double>(recorded) / cameras;
+        dvrBenchCpu::reportPerCamera(state, camera, cameras, reference, recorded);
     }
 }
 

@@ -83,10 +83,7 @@ void BM_VideoServerCameraBesideFfmpeg(benchmark::State& state) {
             state.SkipWithError("a peer or ffmpeg failed");
             return;
         }
-        state.counters["camera_cpu_s"] = camera / cameras;
-        state.counters["ffmpeg_cpu_s"] = reference;
-        state.counters["ratio"] = camera / cameras / reference;
-        state.counters["frames_per_camera"] = static_cast<double>(frames) / cameras;
+        dvrBenchCpu::reportPerCamera(state, camera, cameras, reference, frames);
     }
 }
 
