@@ -185,6 +185,8 @@ protected:
     virtual void stopCaptureThread();
 
     void takeCaptureTime();
+    // Frames that show another moment than now (playback) carry that moment.
+    void setCaptureTime(std::int64_t millisecondsSince1970) { captureMilliseconds_ = millisecondsSince1970; }
 
 private:
     std::unique_ptr<dvrImage> image_;

@@ -7,7 +7,9 @@
 #include "cameras/image/dvrImage.h"
 #include "playback/dvrStoredFrame.h"
 
-dvrCamera_viewer::dvrCamera_viewer(dvrCameraPair camera) : dvrCamera(nullptr), camera_(camera) {
+dvrCamera_viewer::dvrCamera_viewer(dvrCameraPair camera) : dvrCamera_viewer(camera, nullptr) {}
+
+dvrCamera_viewer::dvrCamera_viewer(dvrCameraPair camera, dvrBoard* board) : dvrCamera(board), camera_(camera) {
     addSupportedFormat(dvrImage::formatUYVY);
     declareFormatSetting();
     setFormat(dvrImage::formatUYVY);

@@ -18,6 +18,8 @@ public:
     static constexpr std::uint32_t largestFrame = 262144;
 
     explicit dvrCamera_viewer(dvrCameraPair camera);
+    // One whose pictures come from a board (another recorder's).
+    dvrCamera_viewer(dvrCameraPair camera, dvrBoard* board);
     ~dvrCamera_viewer() override;
 
     dvrCameraPair camera() const { return camera_; }

@@ -98,6 +98,8 @@ dvrCamera_viewer* dvrView::viewerFor(dvrCameraPair camera) {
     return viewers_.back().get();
 }
 
+dvrCamera* dvrView::cameraFor(dvrCameraPair camera) { return viewerFor(camera); }
+
 std::vector<dvrCamera_viewer*> dvrView::viewers() const {
     std::lock_guard<std::mutex> guard(viewersLock_);
     std::vector<dvrCamera_viewer*> list;

@@ -16,6 +16,7 @@
 #include "playback/dvrPlaybackClock.h"
 #include "playback/dvrTimeIndex.h"
 
+class dvrCamera;
 class dvrCamera_viewer;
 class dvrDB_sql;
 
@@ -74,6 +75,9 @@ public:
     // The viewer camera of a camera, made on first use (named after the live camera, or
     // "device %d, channel %d"); it lives as long as the view.
     virtual dvrCamera_viewer* viewerFor(dvrCameraPair camera);
+    // The camera whose picture a camera window shows for a played camera: its viewer camera here;
+    // kinds that play elsewhere give the camera that receives those pictures (null for none).
+    virtual dvrCamera* cameraFor(dvrCameraPair camera);
     // One worker step: moves the frame window and the time index with the position.
     virtual bool work(dvrDB_sql& connection);
     // Recorded seconds of [from, to] from the index and, when frames is given, the distinct

@@ -19,6 +19,7 @@
 #include "net/remote/dvrResponseHandler_login.h"
 #include "net/remote/dvrResponseHandler_ping.h"
 #include "net/remote/dvrResponseHandler_versioninfo.h"
+#include "net/remote/dvrView_remote.h"
 #include "net/transport/dvrNetworkClient.h"
 
 namespace {
@@ -433,6 +434,26 @@ void dvrBoard_client::readerEnded(dvrClientThread& thread, bool protocolError) {
         logWarning("[CLIENT] %s sent a response that cannot be read; the connection is closed.",
                    dvrText::singleLine(getSettings()->getText("host")).c_str());
     connectionLost_ = true;
+}
+
+void dvrBoard_client::setRemoteView(dvrView_remote* view) {
+    std::lock_guard<std::mutex> guard(remoteViewLock_);
+    remoteView_ = view;
+}
+
+std::optional<std::int64_t> dvrBoard_client::playbackMilliseconds() const {
+    std::lock_guard<std::mutex> guard(remoteViewLock_);
+    if (!remoteView_)
+        return std::nullopt;
+    const dvrView::Position at = remoteView_->position();
+    return at.seconds * 1000 + at.milliseconds;
+}
+
+dvrCamera_client* dvrBoard_client::proxyAt(int input) const {
+    for (dvrCamera_client* proxy : proxies())
+        if (proxy->getInput() == input)
+            return proxy;
+    return nullptr;
 }
 
 std::vector<dvrCamera_client*> dvrBoard_client::proxies() const {

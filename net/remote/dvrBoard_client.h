@@ -20,6 +20,7 @@ class dvrCameraContainer;
 class dvrCamera_client;
 class dvrNetwork;
 class dvrResponseHandler;
+class dvrView_remote;
 
 // Another recorder's cameras as cameras of this one. The board logs in to the other recorder's
 // remote-access server over a command connection (requests and their responses) and a real-time
@@ -74,6 +75,14 @@ public:
     // Connect or disconnect work started and not yet reaped.
     bool isBusy() const;
     std::size_t requestCount() const;
+
+    // The remote view playing this board's recordings registers itself for its life; proxies in
+    // playback mode take its position as their frames' time.
+    void setRemoteView(dvrView_remote* view);
+    // The remote view's position in milliseconds since 1970; none without a remote view.
+    std::optional<std::int64_t> playbackMilliseconds() const;
+    // The proxy of a remote camera index, or null. On the thread that adds and removes cameras.
+    dvrCamera_client* proxyAt(int input) const;
 
     // Handler entry points, on the command connection's reader thread.
     void versionReceived(std::string_view payload);
@@ -144,6 +153,9 @@ private:
     // Status the proxies take at the next refresh; 0 when nothing changed.
     std::atomic<int> proxyStatus_{0};
     std::atomic<bool> deleteProxies_{false};
+
+    mutable std::mutex remoteViewLock_;
+    dvrView_remote* remoteView_ = nullptr;
 
     std::mutex listingLock_;
     std::optional<dvrRemoteReplyParser::Listing> pendingListing_;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "cameras/capture/dvrCompressionSlots.h"
 #include "cameras/codec/dvrCodec.h"
@@ -193,7 +194,14 @@ void dvrCamera_client::frameReceived(std::string_view payload) {
     const int length = static_cast<int>(frame->compressed.size()) + dvrRemoteReplyParser::motionMapBytes;
     statistics().addCompressedSize(length);
     getSettings()->setInt("activity", 1);
-    takeCaptureTime();
+    // A recorded frame belongs to the moment the remote view plays.
+    const dvrBoard_client* board = clientBoard();
+    const std::optional<std::int64_t> played =
+        isPlaybackMode() && board ? board->playbackMilliseconds() : std::nullopt;
+    if (played)
+        setCaptureTime(*played);
+    else
+        takeCaptureTime();
     clearNewFrameMark();
     setStatus(imagesArriving);
     {

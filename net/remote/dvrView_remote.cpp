@@ -1,11 +1,14 @@
 #include "net/remote/dvrView_remote.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "cameras/dvrCamera.h"
+#include "core/object/dvrEvents.h"
 #include "core/settings/dvrSettingSet.h"
 #include "net/remote/dvrBoard_client.h"
+#include "net/remote/dvrCamera_client.h"
 #include "net/remote/dvrRemoteReplyParser.h"
 #include "net/remote/dvrResponseHandler_remoteDayList.h"
 #include "net/remote/dvrResponseHandler_remoteMinuteList.h"
@@ -28,15 +31,68 @@ dvrView_remote::dvrView_remote(dvrBoard_client& board, Options options)
     sendSelection();
     timeRequest_ = board_.sendRequest(timeHandler_, "gettime", timePeriodMilliseconds);
     rangeRequest_ = board_.sendRequest(rangeHandler_, "minutelist", rangePeriodMilliseconds);
+    board_.setRemoteView(this);
     setEnabled(true);
 }
 
 dvrView_remote::~dvrView_remote() {
+    board_.setRemoteView(nullptr);
     timeHandler_->detach();
     rangeHandler_->detach();
     dayHandler_->detach();
     board_.deleteRequest(timeRequest_);
     board_.deleteRequest(rangeRequest_);
+    {
+        // The proxies show live pictures again. A proxy being destroyed meanwhile waits for the
+        // lock in onNotify, so none goes away during this.
+        std::lock_guard<std::mutex> guard(playedLock_);
+        for (const auto& [camera, proxy] : played_)
+            proxy->setPlaybackMode(false);
+        played_.clear();
+    }
+    stopObserving();
+}
+
+dvrCamera* dvrView_remote::cameraFor(dvrCameraPair camera) {
+    {
+        std::lock_guard<std::mutex> guard(playedLock_);
+        if (auto at = played_.find(camera); at != played_.end())
+            return at->second;
+    }
+    if (camera.device != board_.getId())
+        return nullptr;
+    dvrCamera_client* proxy = board_.proxyAt(camera.input);
+    if (!proxy)
+        return nullptr;
+    // Observed before it is entered: a destruction announcement takes the proxy's observer lock,
+    // then playedLock_, never the other way round.
+    proxy->addObserver(this, dvrEvent::destroyed);
+    std::lock_guard<std::mutex> guard(playedLock_);
+    played_[camera] = proxy;
+    proxy->setPlaybackMode(true);
+    return proxy;
+}
+
+void dvrView_remote::onNotify(dvrNotifier* notifier, std::uint32_t events) {
+    dvrView::onNotify(notifier, events);
+    if (!(events & dvrEvent::destroyed))
+        return;
+    std::lock_guard<std::mutex> guard(playedLock_);
+    std::erase_if(played_, [&](const auto& entry) { return static_cast<dvrNotifier*>(entry.second) == notifier; });
+}
+
+void dvrView_remote::activity() {
+    const Position at = position();
+    const std::int64_t now = at.seconds * 1000 + at.milliseconds;
+    std::lock_guard<std::mutex> guard(playedLock_);
+    for (const auto& [camera, proxy] : played_) {
+        dvrSettingSet* settings = proxy->getSettings();
+        if (settings->getInt("activity") != 1)
+            continue;
+        const dvrCamera::CaptureTime last = proxy->getCaptureTime();
+        if (std::abs(now - (last.seconds * 1000 + last.milliseconds)) > activityReachMilliseconds)
+            settings->setInt("activity", 0);
+    }
 }
 
 bool dvrView_remote::seek(std::int64_t seconds, int milliseconds) {
@@ -98,6 +154,7 @@ void dvrView_remote::timeReceived(std::string_view payload) {
         return;
     placeAt({time->seconds, time->milliseconds});
     notify(positionChangedEvent);
+    activity();
 }
 
 void dvrView_remote::minuteListReceived(std::string_view payload) {

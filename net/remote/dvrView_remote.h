@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -11,6 +12,7 @@
 #include "playback/dvrView.h"
 
 class dvrBoard_client;
+class dvrCamera_client;
 class dvrResponseHandler_remoteDayList;
 class dvrResponseHandler_remoteMinuteList;
 class dvrResponseHandler_remoteTimeChange;
@@ -43,6 +45,15 @@ public:
     // Asks the server and waits for its answer at most the board's "timeout" seconds; no days
     // when none came.
     bool daysWithRecordings(int month, int year, std::vector<dvrCalendarDay>& days) override;
+    // The board's proxy camera of the input, switched to playback for the life of the view
+    // (its video request asks for recordings); null when the board has no proxy for it. Call it on
+    // the thread that adds and removes cameras.
+    dvrCamera* cameraFor(dvrCameraPair camera) override;
+    // Played cameras whose last frame lies more than activityReach from the position are no
+    // longer active. Runs after every time report.
+    void activity() override;
+    void onNotify(dvrNotifier* notifier, std::uint32_t events) override;
+    static constexpr std::int64_t activityReachMilliseconds = 2000;
 
     // Responses (reader thread).
     void timeReceived(std::string_view payload);
@@ -67,6 +78,10 @@ private:
     std::set<std::int64_t> held_;
     std::int64_t heldStart_ = 0;
     std::int64_t heldEnd_ = 0;
+
+    // The proxies played here, by camera; an entry goes when its proxy is destroyed.
+    std::mutex playedLock_;
+    std::map<dvrCameraPair, dvrCamera_client*> played_;
 
     std::mutex dayLock_;
     std::condition_variable dayWake_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "net/remote/dvrBoard_client.h"
 #include "net/remote/dvrBoard_server.h"
 #include "net/remote/dvrCamera_client.h"
+#include "net/remote/dvrCamera_remoteviewer.h"
 #include "net/remote/dvrView_remote.h"
 #include "net/remote/dvrView_server.h"
 #include "playback/dvrCalendarDay.h"
@@ -158,7 +160,6 @@ protected:
         dvrClientServerTest::SetUp();
         console->run("set user alice c_rec int 1");
         server->setViewSource([this] { return dvrView_server::open(store->store(), {}); });
-        dvrRecordedStore::Camera gate;
         dvrCamera* live = core->findCamera("Gate");
         gate.pair = {live->getBoardId(), live->getInput()};
         store->record({gate}, base, 10, 5);
@@ -173,6 +174,28 @@ protected:
         view.timesInRange(base - 100, later + 100, seconds, nullptr);
         return seconds;
     }
+    // The smallest mean difference between the camera's picture and the pictures recorded
+    // within [from, to].
+    double closestRecorded(dvrCamera& camera, std::int64_t from, std::int64_t to) {
+        std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
+        dvrImage* image = camera.getImage();
+        double closest = 1e9;
+        for (const dvrRecordedStore::Frame& frame : store->framesOf(gate.pair)) {
+            if (!image || frame.time < from || frame.time > to)
+                continue;
+            const std::vector<std::uint8_t> picture = dvrRecordedStore::picture(gate, frame.picture);
+            if (picture.size() != image->frameSize())
+                continue;
+            double sum = 0;
+            for (std::size_t at = 0; at < picture.size(); ++at)
+                sum += std::abs(int(picture[at]) - int(image->captureBuffer()[at]));
+            closest = std::min(closest, sum / static_cast<double>(picture.size()));
+        }
+        return closest;
+    }
+    static std::int64_t secondsOf(const dvrCamera& camera) { return camera.getCaptureTime().seconds; }
+
+    dvrRecordedStore::Camera gate;
     std::unique_ptr<dvrRecordedStore> store = std::make_unique<dvrRecordedStore>();
 };
 
@@ -219,6 +242,74 @@ TEST_F(dvrRemotePlaybackTest, ARemoteViewFollowsTheServersRecordings) {
     EXPECT_TRUE(days.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
     view.reset();
+}
+
+TEST_F(dvrRemotePlaybackTest, APlayedProxyShowsTheRecordingsAtTheViewsTime) {
+    auto view = std::make_unique<dvrView_remote>(*client);
+    const dvrCameraPair played{client->getId(), 0};
+    dvrCamera_client* proxyGate = proxy("C_0");
+    ASSERT_NE(proxyGate, nullptr);
+    EXPECT_FALSE(proxyGate->isPlaybackMode());
+    EXPECT_EQ(view->cameraFor(played), proxyGate);
+    EXPECT_EQ(view->cameraFor(played), proxyGate);
+    EXPECT_TRUE(proxyGate->isPlaybackMode());
+    EXPECT_EQ(view->cameraFor({client->getId(), 1}), nullptr) << "Yard has no proxy";
+    EXPECT_EQ(view->cameraFor({client->getId() + 1, 0}), nullptr) << "not this board's";
+    // A camera window of the remote viewer names the camera by board and index.
+    dvrCamera_remoteviewer window(*client, *proxyGate);
+    EXPECT_EQ(window.getBoard(), client);
+    EXPECT_EQ(window.getName(), "C_0");
+    EXPECT_EQ(view->cameraFor(window.camera()), proxyGate);
+
+    proxyGate->requestVideo(true);
+    view->seek(base + 2, 0);
+    ASSERT_TRUE(refreshUntil([&] { return proxyGate->grab() && secondsOf(*proxyGate) == base + 2; }))
+        << secondsOf(*proxyGate) - base;
+    EXPECT_EQ(proxyGate->getSettings()->getInt("activity"), 1);
+    EXPECT_LT(closestRecorded(*proxyGate, base + 1, base + 3), 3.0) << "a recorded picture, not the live one";
+    // Paused where the last frame is, the camera stays active.
+    for (int report = 0; report < 5; ++report) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeReportPeriod));
+        EXPECT_EQ(proxyGate->getSettings()->getInt("activity"), 1);
+    }
+
+    // Nothing is recorded here: no frame comes, and more than two seconds from the last one the
+    // camera is no longer active.
+    view->seek(base + 100, 0);
+    EXPECT_TRUE(refreshUntil([&] { return proxyGate->getSettings()->getInt("activity") == 0; }));
+    EXPECT_EQ(secondsOf(*proxyGate), base + 2);
+    view->seek(base + 6, 0);
+    EXPECT_TRUE(refreshUntil([&] {
+        proxyGate->grab();
+        return secondsOf(*proxyGate) == base + 6 && proxyGate->getSettings()->getInt("activity") == 1;
+    }));
+
+    // Without the view the proxy shows the live camera again, at the local time.
+    view.reset();
+    EXPECT_FALSE(proxyGate->isPlaybackMode());
+    const std::int64_t started = std::time(nullptr);
+    auto* liveGate = static_cast<dvrPatternCamera*>(core->findCamera("Gate"));
+    EXPECT_TRUE(refreshUntil([&] {
+        liveGate->paint({200, 40, 40}, {40, 40, 200});
+        return proxyGate->grab() && secondsOf(*proxyGate) >= started;
+    }));
+}
+
+TEST_F(dvrRemotePlaybackTest, AProxyThatGoesAwayLeavesTheView) {
+    dvrView_remote view(*client);
+    const dvrCameraPair played{client->getId(), 0};
+    ASSERT_NE(view.cameraFor(played), nullptr);
+    console->run("set board C disconnect int 1");
+    ASSERT_TRUE(refreshUntil([&] { return !client->isBusy() && !proxy("C_0"); }));
+    view.activity();
+    EXPECT_EQ(view.cameraFor(played), nullptr);
+
+    console->run("set board C connect int 1");
+    ASSERT_TRUE(refreshUntil([&] { return client->hasCameraList() && proxy("C_0"); }));
+    dvrCamera* again = view.cameraFor(played);
+    EXPECT_EQ(again, proxy("C_0"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isPlaybackMode());
 }
 
 } // namespace
