@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -43,22 +47,30 @@ double meanDifference(const dvrDecodedPicture& a, const dvrDecodedPicture& b) {
     return sum / static_cast<double>(a.rgb.size());
 }
 
+// The server's remote-access port and a user who may see and adjust its cameras remotely.
+std::string serverSettings(int remotePort) {
+    return "set board Remote port int " + std::to_string(remotePort) +
+           "\nadduser viewer secret\nset user viewer c_remote int 1\n"
+           "set user viewer c_live int 1\nset user viewer c_camadjust int 1\n";
+}
+
+// A client board Far that logs in to the server at once, then the extra lines.
+std::string clientSettings(int remotePort, const std::string& extra = "") {
+    return "set board Remote port int " + std::to_string(freePort()) +
+           "\naddcard client Far\nset board Far host string 127.0.0.1\n"
+           "set board Far port int " + std::to_string(remotePort) +
+           "\nset board Far username string viewer\nset board Far password string secret\n" + extra +
+           "set board Far autoconnect int 1\n";
+}
+
 TEST(dvrTwoRecordersTest, TheClientShowsTheServersCamerasAndForwardsSettings) {
     const int remotePort = freePort();
     dvrTemporaryDirectory serverDirectory;
-    dvrDemoRecorder server(serverDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY,
-                           "set board Remote port int " + std::to_string(remotePort) +
-                               "\nadduser viewer secret\nset user viewer c_remote int 1\n"
-                               "set user viewer c_live int 1\nset user viewer c_camadjust int 1\n");
+    dvrDemoRecorder server(serverDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY, serverSettings(remotePort));
     ASSERT_TRUE(server.waitForPictures()) << server.output();
 
     dvrTemporaryDirectory clientDirectory;
-    dvrDemoRecorder client(clientDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY,
-                           "set board Remote port int " + std::to_string(freePort()) +
-                               "\naddcard client Far\nset board Far host string 127.0.0.1\n"
-                               "set board Far port int " + std::to_string(remotePort) +
-                               "\nset board Far username string viewer\nset board Far password string secret\n"
-                               "set board Far autoconnect int 1\n");
+    dvrDemoRecorder client(clientDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY, clientSettings(remotePort));
     // The client's own five cameras come first, then Far_0 to Far_4 in the server's order.
     const int own = client.cameraCount();
     dvrDecodedPicture proxyCorridor = pictureOf(client.port(), own + 2);
@@ -82,6 +94,73 @@ TEST(dvrTwoRecordersTest, TheClientShowsTheServersCamerasAndForwardsSettings) {
     EXPECT_TRUE(eventually([&] { return !clientDirectory.read("saved.mrd").empty(); }));
     EXPECT_EQ(clientDirectory.read("saved.mrd").find("secret"), std::string::npos);
     EXPECT_EQ(clientDirectory.read("saved.mrd").find("Far_1"), std::string::npos);
+}
+
+// The names and states of the client board's cameras in the recorder's status page.
+std::vector<std::pair<std::string, std::string>> proxiesOf(int port) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::string page;
+    try {
+        page = dvrHTTPExchange::get(port, "/status.json").body;
+    } catch (const std::runtime_error&) {
+        return found;
+    }
+    const std::regex entry(R"re("name":\s*"([^"]*)",\s*"board":\s*"Far".*?"state":\s*"([^"]*)")re");
+    for (auto at = std::sregex_iterator(page.begin(), page.end(), entry); at != std::sregex_iterator(); ++at)
+        found.emplace_back((*at)[1], (*at)[2]);
+    return found;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(dvrTwoRecordersTest, AStoppedServerIsPingedThenReconnectedWithTheSameProxies) {
+    const int remotePort = freePort();
+    dvrTemporaryDirectory serverDirectory;
+    dvrDemoRecorder server(serverDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY, serverSettings(remotePort));
+    ASSERT_TRUE(server.waitForPictures()) << server.output();
+    dvrTemporaryDirectory clientDirectory;
+    // Verbose, the client logs the requests it sends (the pings among them).
+    dvrDemoRecorder client(clientDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY,
+                           clientSettings(remotePort, "set board Far keepalive int 1\nset board Far timeout int 1\n"),
+                           {"--verbose"});
+    const int own = client.cameraCount();
+    ASSERT_FALSE(pictureOf(client.port(), own + 1).rgb.empty()) << client.output();
+    const auto names = [&] {
+        std::vector<std::string> list;
+        for (const auto& [name, state] : proxiesOf(client.port()))
+            list.push_back(name);
+        return list;
+    };
+    const std::vector<std::string> before = names();
+    ASSERT_EQ(before.size(), 5u) << client.output();
+    const std::string ping = " -1 4 ping] sent";
+    const std::size_t pings = occurrences(client.output(), ping);
+    ASSERT_GE(pings, 1u) << "the ping after the login";
+
+    // Stopped, the server answers nothing: a ping, then new connections, the proxies kept waiting.
+    server.pause();
+    EXPECT_TRUE(eventually([&] { return occurrences(client.output(), ping) > pings; })) << client.output();
+    EXPECT_TRUE(eventually([&] { return client.output().find("[CLIENT] Disconnecting!") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] {
+        const auto proxies = proxiesOf(client.port());
+        return proxies.size() == 5 && std::all_of(proxies.begin(), proxies.end(), [](const auto& proxy) {
+                   return proxy.second == "waiting for images";
+               });
+    }));
+    EXPECT_EQ(names(), before);
+
+    server.resume();
+    EXPECT_TRUE(eventually([&] { return occurrences(client.output(), "[CLIENT] Login successful!") >= 2; }))
+        << client.output();
+    EXPECT_TRUE(eventually([&] { return names() == before; }));
+    const dvrDecodedPicture resumed = pictureOf(client.port(), own + 1);
+    EXPECT_TRUE(eventually([&] { return meanDifference(resumed, pictureOf(client.port(), own + 1)) > 0.5; }))
+        << "the moving camera moves again";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/net/dvrDemoRecorder.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -10,7 +12,8 @@
 #include "tests/support/net/dvrRawSocket.h"
 
 dvrDemoRecorder::dvrDemoRecorder(const dvrTemporaryDirectory& directory, const std::string& program,
-                                 const std::string& resourceDirectory, const std::string& extraSettings)
+                                 const std::string& resourceDirectory, const std::string& extraSettings,
+                                 const std::vector<std::string>& extraArguments)
     : directory_(directory) {
     {
         dvrRawSocket probe = dvrRawSocket::listenOnLoopback();
@@ -26,11 +29,17 @@ dvrDemoRecorder::dvrDemoRecorder(const dvrTemporaryDirectory& directory, const s
     directory.write("settings.mrd", settings + extraSettings);
     directory.write("mirdal.drv", readFile(resourceDirectory + "/demo/mirdal.drv"));
     std::filesystem::copy(resourceDirectory + "/html", directory.file("html"), std::filesystem::copy_options::recursive);
-    process_ = std::make_unique<dvrRecorderProcess>(program, directory.path(),
-                                                    std::vector<std::string>{"--headless", "--no-watchdog"}, "output.txt");
+    std::vector<std::string> arguments{"--headless", "--no-watchdog"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    process_ = std::make_unique<dvrRecorderProcess>(program, directory.path(), arguments, "output.txt");
 }
 
+void dvrDemoRecorder::pause() { ::kill(process_->pid(), SIGSTOP); }
+
+void dvrDemoRecorder::resume() { ::kill(process_->pid(), SIGCONT); }
+
 dvrDemoRecorder::~dvrDemoRecorder() {
+    resume();
     process_->send("quit\n");
     process_->closeInput();
     process_->waitForEnd(std::chrono::seconds(30));

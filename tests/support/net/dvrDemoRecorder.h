@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/core/dvrRecorderProcess.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
@@ -12,9 +13,11 @@
 // from that port too). Ending the object sends "quit" and waits for the end.
 class dvrDemoRecorder {
 public:
-    // extraSettings: lines run after the demo's own.
+    // extraSettings: lines run after the demo's own; extraArguments: given to the program after
+    // the headless ones.
     dvrDemoRecorder(const dvrTemporaryDirectory& directory, const std::string& program,
-                    const std::string& resourceDirectory, const std::string& extraSettings = "");
+                    const std::string& resourceDirectory, const std::string& extraSettings = "",
+                    const std::vector<std::string>& extraArguments = {});
     ~dvrDemoRecorder();
     dvrDemoRecorder(const dvrDemoRecorder&) = delete;
     dvrDemoRecorder& operator=(const dvrDemoRecorder&) = delete;
@@ -26,6 +29,10 @@ public:
     // not in time.
     bool waitForPictures(const std::set<int>& except = {}) const;
     void send(const std::string& line) { process_->send(line + "\n"); }
+    // Stops the process where it is (it answers nothing, its connections stay open) and lets it
+    // go on.
+    void pause();
+    void resume();
     // What the program wrote to its standard output and error, and its log.
     std::string output() const;
 
