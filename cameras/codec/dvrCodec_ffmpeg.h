@@ -7,8 +7,9 @@
 class dvrFfmpegEncoder;
 class dvrFfmpegDecoder;
 
-// MPEG-4, MPEG-2, MPEG-1 and MJPEG on libavcodec. The encoder takes UYVY, RGB24 or BGR24 images;
-// the decoder writes UYVY into the image's capture buffer.
+// MPEG-4, MPEG-2, MPEG-1 and MJPEG on libavcodec. The encoder takes UYVY, RGB24, BGR24 and planar
+// images (planes already in its layout are only copied); the decoder writes UYVY into the image's
+// capture buffer.
 class dvrCodec_ffmpeg : public dvrCodec {
 public:
     static constexpr int typeMpeg4 = 0; // "MPG4"

@@ -211,8 +211,9 @@ bool dvrCodec_theora::compress() {
         red + static_cast<std::size_t>(geometry_.offsetY / 2) * chromaStride + geometry_.offsetX / 2,
         nullptr};
     const int pictureStrides[4] = {lumaStride, chromaStride, chromaStride, 0};
-    const std::uint8_t* source[4] = {picture->captureBuffer(), nullptr, nullptr, nullptr};
-    const int sourceStrides[4] = {width * picture->bytesPerPixel(), 0, 0, 0};
+    const std::uint8_t* source[4];
+    int sourceStrides[4];
+    dvrFfmpegScaler::planesOf(picture->captureBuffer(), picture->format(), width, height, source, sourceStrides);
     sws_scale(inputScaler_, source, sourceStrides, 0, height, pictureStart, pictureStrides);
 
     // A new quality takes effect with this frame.

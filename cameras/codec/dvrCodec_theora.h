@@ -35,7 +35,7 @@ public:
     ~dvrCodec_theora() override;
 
     bool open() override;
-    // The current capture buffer (UYVY, RGB24 or BGR24) into one data packet.
+    // The current capture buffer (UYVY, RGB24, BGR24 or planar) into one data packet.
     bool compress() override;
     // One data packet into the current capture buffer (UYVY images only).
     bool decompress() override;

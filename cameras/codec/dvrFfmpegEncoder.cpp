@@ -60,7 +60,7 @@ bool dvrFfmpegEncoder::setUp(const Settings& settings) {
         return false;
     width_ = settings.width;
     height_ = settings.height;
-    sourceStride_ = settings.width * dvrImage::bytesPerPixel(settings.imageFormat);
+    imageFormat_ = settings.imageFormat;
 
     const bool motionJpeg = isMotionJpeg(settings.codecId);
     const int framesPerSecond = settings.keyFrameInterval == 1 ? 2 : 12;
@@ -149,8 +149,10 @@ bool dvrFfmpegEncoder::encode(const std::uint8_t* source, std::uint8_t* out, std
         logWarning("Encoder: no picture to compress into");
         return false;
     }
-    const std::uint8_t* sourcePlanes[4] = {source, nullptr, nullptr, nullptr};
-    const int sourceStrides[4] = {sourceStride_, 0, 0, 0};
+    const std::uint8_t* sourcePlanes[4];
+    int sourceStrides[4];
+    dvrFfmpegScaler::planesOf(source, imageFormat_, width_, height_, sourcePlanes, sourceStrides);
+    // Planes in the encoder's own layout are copied as they are (libswscale's unscaled path).
     sws_scale(scaler_, sourcePlanes, sourceStrides, 0, height_, picture->data, picture->linesize);
     picture->pts = nextTimestamp_++;
     picture->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;

@@ -19,7 +19,7 @@ public:
         int codecId = 0; // AVCodecID
         int width = 0;   // even, within the image limits
         int height = 0;
-        int imageFormat = 0; // dvrImage format of the source: UYVY, RGB24 or BGR24
+        int imageFormat = 0; // dvrImage format of the source: UYVY, RGB24, BGR24, planar 4:2:2 or 4:2:0
         int keyFrameInterval = 1;
         int quality = 80;
     };
@@ -58,7 +58,7 @@ private:
     SwsContext* scaler_ = nullptr;
     int width_ = 0;
     int height_ = 0;
-    int sourceStride_ = 0;
+    int imageFormat_ = 0;
     int quality_ = 0;
     std::int64_t nextTimestamp_ = 0;
 };

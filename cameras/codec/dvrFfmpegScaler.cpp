@@ -37,6 +37,15 @@ SwsContext* dvrFfmpegScaler::make(int width, int height, int sourceLayout, bool 
     return scaler;
 }
 
+void dvrFfmpegScaler::planesOf(const std::uint8_t* frame, int imageFormat, int width, int height,
+                               const std::uint8_t* planes[4], int strides[4]) {
+    const dvrImage::PlaneLayout layout = dvrImage::planeLayout(imageFormat, width, height);
+    for (int plane = 0; plane < 4; ++plane) {
+        planes[plane] = plane < layout.count ? frame + layout.offset[plane] : nullptr;
+        strides[plane] = plane < layout.count ? layout.stride[plane] : 0;
+    }
+}
+
 int dvrFfmpegScaler::layoutOf(int imageFormat) {
     switch (imageFormat) {
     case dvrImage::formatUYVY:
@@ -45,6 +54,10 @@ int dvrFfmpegScaler::layoutOf(int imageFormat) {
         return AV_PIX_FMT_RGB24;
     case dvrImage::formatBGR24:
         return AV_PIX_FMT_BGR24;
+    case dvrImage::formatPlanar422:
+        return AV_PIX_FMT_YUV422P;
+    case dvrImage::formatPlanar420:
+        return AV_PIX_FMT_YUV420P;
     default:
         return AV_PIX_FMT_NONE;
     }

@@ -38,17 +38,53 @@ int dvrImage::bytesPerPixel(int format) {
     }
 }
 
+dvrImage::PlaneLayout dvrImage::planeLayout(int format, int width, int height) {
+    PlaneLayout layout;
+    if (!isPlanar(format)) {
+        layout.stride[0] = width * bytesPerPixel(format);
+        layout.rows[0] = height;
+        return layout;
+    }
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaRows = format == formatPlanar420 ? (height + 1) / 2 : height;
+    layout.count = 3;
+    layout.stride[0] = width;
+    layout.rows[0] = height;
+    for (int plane = 1; plane < 3; ++plane) {
+        layout.stride[plane] = chromaWidth;
+        layout.rows[plane] = chromaRows;
+    }
+    layout.offset[1] = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    layout.offset[2] = layout.offset[1] + static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(chromaRows);
+    return layout;
+}
+
+std::size_t dvrImage::frameBytes(int format, int width, int height) {
+    const PlaneLayout layout = planeLayout(format, width, height);
+    const int last = layout.count - 1;
+    return layout.offset[last] +
+           static_cast<std::size_t>(layout.stride[last]) * static_cast<std::size_t>(layout.rows[last]);
+}
+
 dvrImage::dvrImage(int width, int height, int format, int ringCount)
     : width_(clampSide(width)), height_(clampSide(height)), format_(isKnownFormat(format) ? format : formatUYVY),
-      frameSize_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) *
-                 static_cast<std::size_t>(bytesPerPixel(format_))) {
+      frameSize_(frameBytes(format_, width_, height_)),
+      conversionSize_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4) {
     ring_.resize(static_cast<std::size_t>(std::clamp(ringCount, 2, 16)));
-    for (auto& buffer : ring_)
-        buffer.assign(frameSize_, 0);
-    reference_.assign(frameSize_, 0);
-    std::size_t conversionSize = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
-    for (auto* buffer : {&primaryOutput_, &primaryWork_, &secondaryOutput_, &secondaryWork_})
-        buffer->assign(conversionSize, 0);
+    // A planar picture may arrive as 4:2:2 and be halved in place before it is exchanged.
+    ring_[0].assign(isPlanar(format_) ? std::max(frameSize_, frameBytes(formatPlanar422, width_, height_)) : frameSize_,
+                    0);
+
+    cellWidth_ = (width_ + gridColumns - 1) / gridColumns;
+    cellHeight_ = (height_ + gridRows - 1) / gridRows;
+    gridColumnsUsed_ = gridColumns;
+    for (int product = gridColumns * cellWidth_; width_ < product; product -= cellWidth_)
+        --gridColumnsUsed_;
+    gridRowsUsed_ = gridRows;
+    for (int product = gridRows * cellHeight_; height_ < product; product -= cellHeight_)
+        --gridRowsUsed_;
+    reference_.assign(static_cast<std::size_t>(gridCells) * blockSamples, 0);
+
     compressed_.assign(compressedCapacity, 0);
     motion_.assign(gridCells, 0);
     previousMotion_.assign(gridCells, 0);
@@ -66,6 +102,12 @@ dvrImage::dvrImage(int width, int height, int format, int ringCount)
 
 dvrImage::~dvrImage() { announceDestruction(); }
 
+std::uint8_t* dvrImage::allocated(std::vector<std::uint8_t>& buffer) {
+    if (buffer.empty())
+        buffer.assign(conversionSize_, 0);
+    return buffer.data();
+}
+
 std::uint8_t* dvrImage::buffer(int number) {
     switch (number) {
     case compressedBufferNumber:
@@ -82,17 +124,27 @@ std::uint8_t* dvrImage::buffer(int number) {
     case maskNumber:
         return mask_.data();
     case primaryWorkNumber:
-        return primaryWork_.data();
+        return workBuffer(false);
     case secondaryWorkNumber:
-        return secondaryWork_.data();
+        return workBuffer(true);
     default:
         break;
     }
     if (number > 10 && number <= 15)
         number -= 10;
-    if (number >= 0 && number < static_cast<int>(ring_.size()))
-        return ring_[static_cast<std::size_t>(number)].data();
-    return ring_[0].data();
+    if (number < 0 || number >= static_cast<int>(ring_.size()))
+        return ring_[0].data();
+    std::vector<std::uint8_t>& ring = ring_[static_cast<std::size_t>(number)];
+    if (ring.empty())
+        ring.assign(ring_[0].size(), 0);
+    return ring.data();
+}
+
+bool dvrImage::exchangeCaptureBuffer(std::vector<std::uint8_t>& pixels) {
+    if (pixels.size() != ring_[0].size())
+        return false;
+    ring_[0].swap(pixels);
+    return true;
 }
 
 bool dvrImage::setCompressed(std::size_t size, bool keyFrame) {
@@ -110,7 +162,51 @@ std::uint8_t* dvrImage::convert(int targetFormat, bool secondary) {
     return converted ? output : nullptr;
 }
 
-void dvrImage::refreshReference() { std::memcpy(reference_.data(), ring_[0].data(), frameSize_); }
+bool dvrImage::sampling(std::size_t& first, std::size_t& step, std::size_t& stride) const {
+    first = 0;
+    step = static_cast<std::size_t>(bytesPerPixel());
+    switch (format_) {
+    case formatUYVY:
+        first = 1;
+        break;
+    case formatRGB24:
+        break;
+    case formatBGR24:
+        first = 2;
+        break;
+    case formatPlanar422:
+    case formatPlanar420:
+        // The luminance plane comes first.
+        step = 1;
+        break;
+    default:
+        return false;
+    }
+    stride = static_cast<std::size_t>(width_) * step;
+    return true;
+}
+
+void dvrImage::refreshReference() {
+    std::size_t first = 0, step = 0, stride = 0;
+    if (!sampling(first, step, stride))
+        return;
+    const std::uint8_t* current = ring_[0].data();
+    for (int row = 0; row < gridRowsUsed_; ++row) {
+        const int top = row * cellHeight_;
+        const int blockRows = std::min(blockSide, height_ - top);
+        for (int column = 0; column < gridColumnsUsed_; ++column) {
+            const int left = column * cellWidth_;
+            const int blockColumns = std::min(blockSide, width_ - left);
+            std::uint8_t* kept = &reference_[static_cast<std::size_t>(row * gridColumns + column) * blockSamples];
+            for (int y = 0; y < blockRows; ++y) {
+                const std::uint8_t* sample = current + first + static_cast<std::size_t>(top + y) * stride +
+                                             static_cast<std::size_t>(left) * step;
+                for (int x = 0; x < blockColumns; ++x, sample += step)
+                    kept[y * blockSide + x] = *sample;
+            }
+        }
+    }
+}
 
 int dvrImage::detect(int mode, int sensitivityA, int sensitivityB, int noiseFilter, int tolerance) {
     std::memcpy(previousMotion_.data(), motion_.data(), gridCells);
@@ -123,53 +219,31 @@ int dvrImage::detect(int mode, int sensitivityA, int sensitivityB, int noiseFilt
         return 0;
     noiseFilter = std::max(noiseFilter, 0);
 
-    int sampledByte = 0;
-    switch (format_) {
-    case formatUYVY:
-        sampledByte = 1;
-        break;
-    case formatRGB24:
-        sampledByte = 0;
-        break;
-    case formatBGR24:
-        sampledByte = 2;
-        break;
-    default:
+    std::size_t first = 0, step = 0, stride = 0;
+    if (!sampling(first, step, stride))
         return 0;
-    }
-    const int pixelBytes = bytesPerPixel();
-    const int cellWidth = (width_ + gridColumns - 1) / gridColumns;
-    const int cellHeight = (height_ + gridRows - 1) / gridRows;
-    int columns = gridColumns;
-    for (int product = gridColumns * cellWidth; width_ < product; product -= cellWidth)
-        --columns;
-    int rows = gridRows;
-    for (int product = gridRows * cellHeight; height_ < product; product -= cellHeight)
-        --rows;
-    usedColumns_ = columns;
-    usedRows_ = rows;
+    usedColumns_ = gridColumnsUsed_;
+    usedRows_ = gridRowsUsed_;
 
     const std::uint8_t* current = ring_[0].data();
-    const std::uint8_t* reference = reference_.data();
-    const std::size_t stride = static_cast<std::size_t>(width_) * static_cast<std::size_t>(pixelBytes);
     long total = 0;
-    for (int row = 0; row < rows; ++row) {
-        const int top = row * cellHeight;
+    for (int row = 0; row < gridRowsUsed_; ++row) {
+        const int top = row * cellHeight_;
         // Cells smaller than the 8 x 8 sample block are clipped to the picture.
-        const int blockRows = std::min(8, height_ - top);
-        for (int column = 0; column < columns; ++column) {
+        const int blockRows = std::min(blockSide, height_ - top);
+        for (int column = 0; column < gridColumnsUsed_; ++column) {
             const int index = row * gridColumns + column;
             if (mask_[static_cast<std::size_t>(index)] != 0)
                 continue;
-            const int left = column * cellWidth;
-            const int blockColumns = std::min(8, width_ - left);
+            const int left = column * cellWidth_;
+            const int blockColumns = std::min(blockSide, width_ - left);
+            const std::uint8_t* kept = &reference_[static_cast<std::size_t>(index) * blockSamples];
             int sum = 0;
             for (int y = 0; y < blockRows; ++y) {
-                std::size_t offset = static_cast<std::size_t>(top + y) * stride +
-                                     static_cast<std::size_t>(left) * static_cast<std::size_t>(pixelBytes) +
-                                     static_cast<std::size_t>(sampledByte);
-                for (int x = 0; x < blockColumns; ++x, offset += static_cast<std::size_t>(pixelBytes)) {
-                    int difference = current[offset] - reference[offset];
+                const std::uint8_t* sample = current + first + static_cast<std::size_t>(top + y) * stride +
+                                             static_cast<std::size_t>(left) * step;
+                for (int x = 0; x < blockColumns; ++x, sample += step) {
+                    int difference = *sample - kept[y * blockSide + x];
                     sum += (difference < 0 ? -difference : difference) >> noiseFilter;
                 }
             }

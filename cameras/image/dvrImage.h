@@ -11,11 +11,16 @@
 #include "core/object/dvrNotifier.h"
 #include "devices/dvrFrameBuffer.h"
 
-// A camera's frame buffers: the ring of capture buffers boards grab into, the reference frame
+// A camera's frame buffers: the ring of capture buffers boards grab into, the reference samples
 // for motion detection, the conversion outputs and their work buffers, the compressed-frame
 // buffer, the 44 x 36 motion map with its mask and the packed motion bitmap stored with each
-// recorded frame. Every buffer is allocated once, at construction; all access happens under the
-// owning camera's image lock. Announces event 2 when destroyed.
+// recorded frame. The current capture buffer, the reference and the small buffers are allocated
+// at construction; the other ring buffers and the conversion buffers at their first use (most
+// cameras never convert), and never again: no buffer is allocated per frame. All access happens
+// under the owning camera's image lock. Announces event 2 when destroyed.
+//
+// The planar formats hold BT.601 limited-range samples like UYVY; their chroma planes are
+// (width + 1) / 2 samples wide.
 class dvrImage : public dvrNotifier {
 public:
     static constexpr int gridColumns = 44;
@@ -50,6 +55,15 @@ public:
     static constexpr int primaryWorkNumber = 200;
     static constexpr int secondaryWorkNumber = 201;
 
+    // Where the planes of one frame lie within it: one plane for the packed formats, three (Y, U,
+    // V) for the planar ones.
+    struct PlaneLayout {
+        int count = 1;
+        std::size_t offset[3] = {};
+        int stride[3] = {}; // bytes per row
+        int rows[3] = {};
+    };
+
     // A side outside 1..maximumSide is taken as 1, an unknown format as UYVY, a ring count is
     // kept within 2..16.
     dvrImage(int width, int height, int format, int ringCount);
@@ -59,6 +73,10 @@ public:
 
     static int bytesPerPixel(int format);
     static bool isKnownFormat(int format);
+    static bool isPlanar(int format) { return format == formatPlanar422 || format == formatPlanar420; }
+    static PlaneLayout planeLayout(int format, int width, int height);
+    // Bytes of one width x height frame in the format.
+    static std::size_t frameBytes(int format, int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -66,6 +84,7 @@ public:
     int bytesPerPixel() const { return bytesPerPixel(format_); }
     // Bytes of one frame in the image's own format.
     std::size_t frameSize() const { return frameSize_; }
+    PlaneLayout planeLayout() const { return planeLayout(format_, width_, height_); }
     int ringCount() const { return static_cast<int>(ring_.size()); }
 
     // The buffer for a number: 0 the current capture buffer, 1 the second ring buffer, 2-15 the
@@ -77,11 +96,16 @@ public:
     const std::uint8_t* captureBuffer() const { return ring_[0].data(); }
     // The capture buffer as boards fill it.
     dvrFrameBuffer frameBuffer() { return {captureBuffer(), frameSize(), width(), height(), format()}; }
-    std::uint8_t* referenceFrame() { return reference_.data(); }
+    // Bytes each capture buffer holds: the frame, and for the planar formats room for a planar
+    // 4:2:2 frame, so that a picture can be unpacked in place before it is exchanged.
+    std::size_t captureCapacity() const { return ring_[0].size(); }
+    // Makes pixels the current capture buffer and hands the old one back in it, copying nothing;
+    // false (and nothing exchanged) unless pixels holds exactly captureCapacity() bytes.
+    bool exchangeCaptureBuffer(std::vector<std::uint8_t>& pixels);
     // Conversion outputs and their work buffers: width x height x 4 bytes each.
-    std::uint8_t* conversionOutput(bool secondary) { return (secondary ? secondaryOutput_ : primaryOutput_).data(); }
-    std::uint8_t* workBuffer(bool secondary) { return (secondary ? secondaryWork_ : primaryWork_).data(); }
-    std::size_t conversionBufferSize() const { return primaryOutput_.size(); }
+    std::uint8_t* conversionOutput(bool secondary) { return allocated(secondary ? secondaryOutput_ : primaryOutput_); }
+    std::uint8_t* workBuffer(bool secondary) { return allocated(secondary ? secondaryWork_ : primaryWork_); }
+    std::size_t conversionBufferSize() const { return conversionSize_; }
 
     // The compressed frame, written by a codec.
     std::uint8_t* compressedBuffer() { return compressed_.data(); }
@@ -96,6 +120,8 @@ public:
 
     // Motion amount of the current frame against the reference (mode 2 only; others give 0).
     int detect(int mode, int sensitivityA, int sensitivityB, int noiseFilter, int tolerance);
+    // The reference keeps only what detection reads: the sampled component of each cell's 8 x 8
+    // block.
     void refreshReference();
     int usedColumns() const { return usedColumns_; }
     int usedRows() const { return usedRows_; }
@@ -122,10 +148,24 @@ public:
     std::atomic<bool> busy{false};
 
 private:
+    static constexpr int blockSide = 8;
+    static constexpr int blockSamples = blockSide * blockSide;
+
+    std::uint8_t* allocated(std::vector<std::uint8_t>& buffer);
+    // Where detection reads the sampled component of pixel (x, y): false for formats it does not
+    // read.
+    bool sampling(std::size_t& first, std::size_t& step, std::size_t& stride) const;
+
     int width_;
     int height_;
     int format_;
     std::size_t frameSize_;
+    std::size_t conversionSize_;
+    // Grid cells over the picture: their size and how many columns and rows it covers.
+    int cellWidth_;
+    int cellHeight_;
+    int gridColumnsUsed_;
+    int gridRowsUsed_;
     std::vector<std::vector<std::uint8_t>> ring_;
     std::vector<std::uint8_t> reference_;
     std::vector<std::uint8_t> primaryOutput_, primaryWork_, secondaryOutput_, secondaryWork_;

@@ -104,11 +104,12 @@ void dvrPixelConversion::rgbToUyvy(const std::uint8_t* source, bool redFirst, st
 
 void dvrPixelConversion::uyvyToPlanar(const std::uint8_t* source, std::uint8_t* output, int width, int height,
                                       bool halfHeight) {
-    const int chromaWidth = width / 2;
-    const int chromaHeight = halfHeight ? (height + 1) / 2 : height;
+    const dvrImage::PlaneLayout layout =
+        dvrImage::planeLayout(halfHeight ? dvrImage::formatPlanar420 : dvrImage::formatPlanar422, width, height);
+    const int chromaWidth = layout.stride[1];
     std::uint8_t* luminance = output;
-    std::uint8_t* uPlane = output + area(width, height);
-    std::uint8_t* vPlane = uPlane + area(chromaWidth, chromaHeight);
+    std::uint8_t* uPlane = output + layout.offset[1];
+    std::uint8_t* vPlane = output + layout.offset[2];
     const std::size_t stride = static_cast<std::size_t>(width) * 2;
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* in = source + static_cast<std::size_t>(row) * stride;
@@ -121,7 +122,7 @@ void dvrPixelConversion::uyvyToPlanar(const std::uint8_t* source, std::uint8_t* 
         const std::size_t chromaRow = static_cast<std::size_t>(halfHeight ? row / 2 : row);
         std::uint8_t* u = uPlane + chromaRow * static_cast<std::size_t>(chromaWidth);
         std::uint8_t* v = vPlane + chromaRow * static_cast<std::size_t>(chromaWidth);
-        for (int pair = 0; pair < chromaWidth; ++pair) {
+        for (int pair = 0; pair < width / 2; ++pair) {
             u[pair] = in[4 * pair];
             v[pair] = in[4 * pair + 2];
         }
@@ -130,11 +131,12 @@ void dvrPixelConversion::uyvyToPlanar(const std::uint8_t* source, std::uint8_t* 
 
 void dvrPixelConversion::planarToUyvy(const std::uint8_t* source, std::uint8_t* output, int width, int height,
                                       bool halfHeight) {
-    const int chromaWidth = width / 2;
-    const int chromaHeight = halfHeight ? (height + 1) / 2 : height;
+    const dvrImage::PlaneLayout layout =
+        dvrImage::planeLayout(halfHeight ? dvrImage::formatPlanar420 : dvrImage::formatPlanar422, width, height);
+    const int chromaWidth = layout.stride[1];
     const std::uint8_t* luminance = source;
-    const std::uint8_t* uPlane = source + area(width, height);
-    const std::uint8_t* vPlane = uPlane + area(chromaWidth, chromaHeight);
+    const std::uint8_t* uPlane = source + layout.offset[1];
+    const std::uint8_t* vPlane = source + layout.offset[2];
     const std::size_t stride = static_cast<std::size_t>(width) * 2;
     for (int row = 0; row < height; ++row) {
         std::uint8_t* out = output + static_cast<std::size_t>(row) * stride;
@@ -142,7 +144,7 @@ void dvrPixelConversion::planarToUyvy(const std::uint8_t* source, std::uint8_t* 
         const std::size_t chromaRow = static_cast<std::size_t>(halfHeight ? row / 2 : row);
         const std::uint8_t* u = uPlane + chromaRow * static_cast<std::size_t>(chromaWidth);
         const std::uint8_t* v = vPlane + chromaRow * static_cast<std::size_t>(chromaWidth);
-        for (int pair = 0; pair < chromaWidth; ++pair) {
+        for (int pair = 0; pair < width / 2; ++pair) {
             out[4 * pair] = u[pair];
             out[4 * pair + 1] = y[2 * pair];
             out[4 * pair + 2] = v[pair];
@@ -156,9 +158,7 @@ bool dvrPixelConversion::convert(const std::uint8_t* source, int sourceFormat, s
     using I = dvrImage;
     const std::size_t pixels = area(width, height);
     if (sourceFormat == targetFormat) {
-        std::size_t size = sourceFormat == I::formatPlanar420 ? pixels + 2 * area(width / 2, (height + 1) / 2)
-                                                              : pixels * static_cast<std::size_t>(I::bytesPerPixel(sourceFormat));
-        std::memcpy(output, source, size);
+        std::memcpy(output, source, I::frameBytes(sourceFormat, width, height));
         return true;
     }
     switch (sourceFormat) {

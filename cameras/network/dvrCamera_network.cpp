@@ -1,8 +1,8 @@
 #include "cameras/network/dvrCamera_network.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "cameras/image/dvrFullRangePlanes.h"
 #include "cameras/image/dvrImage.h"
 #include "cameras/network/dvrNetworkCameraModels.h"
 #include "core/console/dvrCommand.h"
@@ -163,6 +163,8 @@ bool dvrCamera_network::waitForFrame(int) {
                        getName().c_str(), static_cast<long long>(sizeChanges_));
         sizeChanges_ = 0;
     }
+    dvrFullRangePlanes::toLimitedPlanar420(fetched_.pixels.data(), fetched_.width, fetched_.height,
+                                           fetched_.chromaFullHeight);
     std::lock_guard<std::mutex> guard(pictureLock_);
     std::swap(waiting_, fetched_);
     pictureWaiting_ = true;
@@ -197,15 +199,14 @@ bool dvrCamera_network::grab() {
     // A picture is recorded once; a grab without a new one fails.
     pictureWaiting_ = false;
     if (waiting_.width != image->width() || waiting_.height != image->height() ||
-        image->format() != dvrImage::formatRGB24 || waiting_.pixels.size() != image->frameSize())
+        image->format() != dvrImage::formatPlanar420 || !image->exchangeCaptureBuffer(waiting_.pixels))
         return false;
-    std::memcpy(image->captureBuffer(), waiting_.pixels.data(), image->frameSize());
     takeCaptureTime();
     return true;
 }
 
-bool dvrCamera_network::createImage(int width, int height, int format) {
-    bool made = dvrCamera::createImage(width, height, format);
+bool dvrCamera_network::createImage(int width, int height, int) {
+    bool made = dvrCamera::createImage(width, height, dvrImage::formatPlanar420);
     dvrImage* image = getImage();
     imageWidth_ = image ? image->width() : 0;
     imageHeight_ = image ? image->height() : 0;

@@ -11,11 +11,13 @@
 #include "cameras/network/dvrNetworkCameraUrl.h"
 #include "devices/network/dvrBoard_http.h"
 #include "devices/network/dvrHttpPictureSession.h"
-#include "devices/network/dvrRgbPicture.h"
+#include "devices/network/dvrPlanarPicture.h"
 
 // A camera that publishes still JPEG pictures over HTTP, polled once per frame. The capture
-// thread's frame wait fetches and decodes the picture with no camera lock held; grab only copies
-// the decoded picture into the image. A fetch that brings no usable picture is a failed grab:
+// thread's frame wait fetches the picture and decodes it into planes with no camera lock held;
+// grab only exchanges the decoded buffer with the image's, copying nothing. The image is planar
+// 4:2:0 whatever "format" says (which stays for the configurations that name it): a JPEG picture
+// is Y'CbCr already, so motion detection reads its luminance and the encoder its planes. A fetch that brings no usable picture is a failed grab:
 // nothing is recorded, failedGrabs() counts it and the status shows "no connection". Attempts
 // never come faster than the frame rate. A picture of another size than the image asks the
 // core's next refresh for one restart with that size ("force_size", "restartnow"). An outage,
@@ -63,10 +65,11 @@ private:
     void requestRestartWithSize(int width, int height);
 
     dvrHttpPictureSession session_;
-    // Filled by the fetch on the capture thread; handed over to grab under pictureLock_.
-    dvrRgbPicture fetched_;
+    // Filled by the fetch on the capture thread; handed over to grab under pictureLock_. The
+    // buffers go round between these two and the image.
+    dvrPlanarPicture fetched_;
     std::mutex pictureLock_;
-    dvrRgbPicture waiting_;
+    dvrPlanarPicture waiting_;
     bool pictureWaiting_ = false;
 
     // Size of the image buffers, readable without the image lock.

@@ -11,7 +11,8 @@ bool dvrBoard_http::close() {
 }
 
 dvrBoard_http::FetchResult dvrBoard_http::fetchPicture(dvrHttpPictureSession& session,
-                                                      const dvrHttpClient::Request& request, dvrRgbPicture& picture) {
+                                                      const dvrHttpClient::Request& request,
+                                                      dvrPlanarPicture& picture) {
     switch (session.http.get(request, session.body)) {
     case dvrHttpClient::Result::received:
         break;
@@ -28,7 +29,7 @@ dvrBoard_http::FetchResult dvrBoard_http::fetchPicture(dvrHttpPictureSession& se
     case dvrHttpClient::Result::aborted:
         return FetchResult::stopped;
     }
-    switch (session.decoder.decode(session.body.data(), session.body.size(), picture)) {
+    switch (session.decoder.decodePlanes(session.body.data(), session.body.size(), picture)) {
     case dvrJpegDecoder::Result::decoded:
         return FetchResult::fetched;
     case dvrJpegDecoder::Result::notJpeg:

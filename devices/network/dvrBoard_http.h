@@ -6,7 +6,7 @@
 #include "devices/dvrBoard.h"
 #include "devices/network/dvrHttpClient.h"
 #include "devices/network/dvrHttpPictureSession.h"
-#include "devices/network/dvrRgbPicture.h"
+#include "devices/network/dvrPlanarPicture.h"
 
 // The board of network cameras: eight inputs, each a camera that publishes still JPEG pictures
 // over HTTP. It has no hardware; it fetches and decodes pictures for its cameras. Each camera
@@ -36,10 +36,10 @@ public:
     int getCameraType(int) const override { return cameraType; }
     std::string getTypeName() const override { return "Network"; }
 
-    // GET the request and decode the answer into picture. Blocks for at most the session's
-    // time-out; call it without any camera lock held.
+    // GET the request and decode the answer into picture's planes. Blocks for at most the
+    // session's time-out; call it without any camera lock held.
     FetchResult fetchPicture(dvrHttpPictureSession& session, const dvrHttpClient::Request& request,
-                             dvrRgbPicture& picture);
+                             dvrPlanarPicture& picture);
 
     static const char* describe(FetchResult result);
 

@@ -5,7 +5,6 @@
 
 #include "devices/network/dvrHttpClient.h"
 #include "devices/network/dvrJpegDecoder.h"
-#include "devices/network/dvrRgbPicture.h"
 
 // What one network camera keeps between its picture fetches: its HTTP session, its JPEG decoder
 // and the buffer of the last answer. Used by the camera's capture thread only (abort aside).

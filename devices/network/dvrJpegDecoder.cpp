@@ -2,11 +2,15 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
+
 dvrJpegDecoder::dvrJpegDecoder() : handle_(tjInitDecompress()) {}
 
 dvrJpegDecoder::~dvrJpegDecoder() {
     if (handle_)
         tjDestroy(static_cast<tjhandle>(handle_));
+    if (encoder_)
+        tjDestroy(static_cast<tjhandle>(encoder_));
 }
 
 bool dvrJpegDecoder::isComplete(const std::uint8_t* data, std::size_t size) {
@@ -25,20 +29,17 @@ void dvrJpegDecoder::renew() {
     handle_ = tjInitDecompress();
 }
 
-dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::size_t size, dvrRgbPicture& picture) {
+dvrJpegDecoder::Result dvrJpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, int& width,
+                                                  int& height, int& subsampling) {
     if (!handle_)
         renew();
     if (!handle_)
         return Result::undecodable;
     if (!isComplete(data, size) || size > static_cast<std::size_t>(~0UL >> 1))
         return Result::notJpeg;
-    tjhandle handle = static_cast<tjhandle>(handle_);
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
     int colorspace = 0;
-    if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
-                            &colorspace) != 0) {
+    if (tjDecompressHeader3(static_cast<tjhandle>(handle_), data, static_cast<unsigned long>(size), &width, &height,
+                            &subsampling, &colorspace) != 0) {
         // libjpeg-turbo may leave a handle that failed in a state that refuses every later
         // picture, valid ones too: the next picture gets a fresh one.
         renew();
@@ -48,9 +49,19 @@ dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::siz
         return Result::undecodable;
     if (width > maximumSide || height > maximumSide || static_cast<long>(width) * height > maximumPixels)
         return Result::tooLarge;
+    return Result::decoded;
+}
+
+dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::size_t size, dvrRgbPicture& picture) {
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    Result header = readHeader(data, size, width, height, subsampling);
+    if (header != Result::decoded)
+        return header;
     picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    if (tjDecompress2(handle, data, static_cast<unsigned long>(size), picture.pixels.data(), width, width * 3, height,
-                      TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
+    if (tjDecompress2(static_cast<tjhandle>(handle_), data, static_cast<unsigned long>(size), picture.pixels.data(),
+                      width, width * 3, height, TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
         picture.width = 0;
         picture.height = 0;
         renew();
@@ -59,4 +70,58 @@ dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::siz
     picture.width = width;
     picture.height = height;
     return Result::decoded;
+}
+
+dvrJpegDecoder::Result dvrJpegDecoder::decodePlanes(const std::uint8_t* data, std::size_t size,
+                                                    dvrPlanarPicture& picture) {
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    Result header = readHeader(data, size, width, height, subsampling);
+    if (header != Result::decoded)
+        return header;
+    const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const int chromaWidth = (width + 1) / 2;
+    const bool fullHeight = subsampling == TJSAMP_422;
+    const int chromaRows = fullHeight ? height : (height + 1) / 2;
+    const std::size_t chroma = static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(chromaRows);
+    picture.pixels.resize(luma + 2 * static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(height));
+    unsigned char* planes[3] = {picture.pixels.data(), picture.pixels.data() + luma,
+                                picture.pixels.data() + luma + chroma};
+    int strides[3] = {width, chromaWidth, chromaWidth};
+    bool decoded = false;
+    if (subsampling == TJSAMP_420 || subsampling == TJSAMP_422 || subsampling == TJSAMP_GRAY) {
+        decoded = tjDecompressToYUVPlanes(static_cast<tjhandle>(handle_), data, static_cast<unsigned long>(size),
+                                          planes, width, strides, height, TJFLAG_STOPONWARNING) == 0;
+        // A grey picture has no chroma: neutral.
+        if (decoded && subsampling == TJSAMP_GRAY)
+            std::fill(planes[1], planes[1] + 2 * chroma, std::uint8_t{128});
+    } else {
+        decoded = decodeThroughRgb(data, size, planes, strides);
+    }
+    if (!decoded) {
+        picture.width = 0;
+        picture.height = 0;
+        renew();
+        return Result::undecodable;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.chromaFullHeight = fullHeight;
+    return Result::decoded;
+}
+
+bool dvrJpegDecoder::decodeThroughRgb(const std::uint8_t* data, std::size_t size, unsigned char* planes[3],
+                                      int strides[3]) {
+    if (!encoder_)
+        encoder_ = tjInitCompress();
+    if (!encoder_)
+        return false;
+    dvrRgbPicture rgb;
+    rgb.pixels.swap(rgb_);
+    bool converted = decode(data, size, rgb) == Result::decoded &&
+                     tjEncodeYUVPlanes(static_cast<tjhandle>(encoder_), rgb.pixels.data(), rgb.width, rgb.width * 3,
+                                       rgb.height, TJPF_RGB, planes, strides, TJSAMP_420, 0) == 0;
+    rgb_.swap(rgb.pixels);
+    return converted;
 }

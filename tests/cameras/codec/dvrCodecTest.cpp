@@ -145,11 +145,16 @@ TEST(CodecFailures, EveryKindFailsWithoutImageOpeningOrSupportedFormat) {
             EXPECT_FALSE(encoder->decompress());
         }
         {
-            // Planar images are not taken by the encoders; decoders write only UYVY.
-            dvrImage planar(64, 48, dvrImage::formatPlanar420, 2);
+            // Four-byte pixels are not taken by the encoders (planar ones are); decoders write only
+            // UYVY.
+            dvrImage wide(64, 48, dvrImage::formatRGB32, 2);
             dvrCapturedLog log;
-            EXPECT_FALSE(dvrCodec::create(code, &planar, dvrCodec::modeEncoder, 5)->open());
-            EXPECT_TRUE(log.contains("image format 9 cannot be compressed")) << log.all();
+            EXPECT_FALSE(dvrCodec::create(code, &wide, dvrCodec::modeEncoder, 5)->open());
+            EXPECT_TRUE(log.contains("image format 4 cannot be compressed")) << log.all();
+            dvrImage planar(64, 48, dvrImage::formatPlanar420, 2);
+            auto encoder = dvrCodec::create(code, &planar, dvrCodec::modeEncoder, 5);
+            ASSERT_TRUE(encoder->open());
+            EXPECT_TRUE(encoder->compress());
             dvrImage rgb(64, 48, dvrImage::formatRGB24, 2);
             auto decoder = dvrCodec::create(code, &rgb, dvrCodec::modeDecoder, 5);
             ASSERT_TRUE(decoder->open());

@@ -88,7 +88,8 @@ TEST(dvrMotionDetectionTest, UsedGridFollowsThePictureSize) {
 // cells read only what is there (run under the address sanitizer to see that nothing is read
 // beyond the buffers).
 TEST(dvrMotionDetectionTest, SmallPicturesAreReadWithinTheirBuffers) {
-    for (int format : {dvrImage::formatUYVY, dvrImage::formatRGB24, dvrImage::formatBGR24}) {
+    for (int format : {dvrImage::formatUYVY, dvrImage::formatRGB24, dvrImage::formatBGR24, dvrImage::formatPlanar422,
+                       dvrImage::formatPlanar420}) {
         for (auto [width, height] : {std::pair{176, 144}, std::pair{64, 48}, std::pair{10, 6}, std::pair{1, 1}}) {
             dvrImage image(width, height, format, 1);
             image.refreshReference();
@@ -101,11 +102,32 @@ TEST(dvrMotionDetectionTest, SmallPicturesAreReadWithinTheirBuffers) {
 }
 
 TEST(dvrMotionDetectionTest, FormatsWithoutASampledByteGiveNothing) {
-    for (int format : {dvrImage::formatRGB32, dvrImage::formatPlanar422, dvrImage::formatPlanar420, dvrImage::formatBottomUpBGR24}) {
+    for (int format : {dvrImage::formatRGB32, dvrImage::formatBottomUpBGR24}) {
         dvrImage image(64, 48, format, 1);
         image.refreshReference();
         std::memset(image.captureBuffer(), 200, image.frameSize());
         EXPECT_EQ(image.detect(2, 1, 1, 0, 0), 0) << format;
+    }
+}
+
+// Planar pictures are read on their luminance plane, as UYVY is on its luminance bytes: the same
+// change gives the same amount, and a change of colour alone gives none.
+TEST(dvrMotionDetectionTest, PlanarPicturesAreReadOnTheirLuminancePlane) {
+    dvrImage uyvy(352, 288, dvrImage::formatUYVY, 1);
+    uyvy.refreshReference();
+    changeBlock(uyvy, 20, 7, 64, 9);
+    const int expected = detect(uyvy, {});
+    ASSERT_GT(expected, 0);
+    for (int format : {dvrImage::formatPlanar422, dvrImage::formatPlanar420}) {
+        dvrImage image(352, 288, format, 1);
+        image.refreshReference();
+        const dvrImage::PlaneLayout layout = image.planeLayout();
+        std::memset(image.captureBuffer() + layout.offset[1], 90, image.frameSize() - layout.offset[1]);
+        EXPECT_EQ(detect(image, {}), 0) << "colour alone, format " << format;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                image.captureBuffer()[static_cast<std::size_t>(7 * 8 + y) * 352 + 20 * 8 + x] += 9;
+        EXPECT_EQ(detect(image, {}), expected) << format;
     }
 }
 

@@ -128,11 +128,15 @@ TEST_F(dvrNetworkCameraTest, PicturesArriveDecodedIntoTheImage) {
     dvrImage* image = camera.getImage();
     ASSERT_EQ(image->width(), 320);
     ASSERT_EQ(image->height(), 240);
-    // Frame 0's bright square sits in the top left corner; the gradient's blue is 60.
-    const std::uint8_t* pixel = image->captureBuffer() + (20 * 320 + 20) * 3;
+    // The image holds the picture's planes; shown as RGB, frame 0's bright square sits in the top
+    // left corner and the gradient's blue is 60.
+    ASSERT_EQ(image->format(), dvrImage::formatPlanar420);
+    const std::uint8_t* rgb = image->convert(dvrImage::formatRGB24, false);
+    ASSERT_NE(rgb, nullptr);
+    const std::uint8_t* pixel = rgb + (20 * 320 + 20) * 3;
     EXPECT_GT(pixel[0], 230);
     EXPECT_GT(pixel[2], 230);
-    const std::uint8_t* background = image->captureBuffer() + (200 * 320 + 300) * 3;
+    const std::uint8_t* background = rgb + (200 * 320 + 300) * 3;
     EXPECT_NEAR(background[2], 60, 12);
     EXPECT_EQ(camera.getStatus(), dvrCamera::imagesArriving);
     EXPECT_EQ(camera.failedGrabs(), 0);

@@ -18,10 +18,15 @@ std::vector<std::uint8_t> dvrTestJpeg::make(int width, int height, int frame, in
             pixel[1] = inSquare ? 250 : static_cast<std::uint8_t>(y * 200 / height);
             pixel[2] = inSquare ? 250 : 60;
         }
+    return encode(rgb, width, height, TJSAMP_420, quality);
+}
+
+std::vector<std::uint8_t> dvrTestJpeg::encode(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                              int subsampling, int quality) {
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    int failed = tjCompress2(handle, rgb.data(), width, width * 3, height, TJPF_RGB, &jpeg, &size, TJSAMP_420,
+    int failed = tjCompress2(handle, rgb.data(), width, width * 3, height, TJPF_RGB, &jpeg, &size, subsampling,
                              quality, 0);
     std::vector<std::uint8_t> bytes;
     if (failed == 0)
