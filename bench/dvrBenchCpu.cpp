@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 extern char** environ;
 
-double dvrBenchCpu::ownSeconds() {
-    std::ifstream stat("/proc/self/stat");
+namespace {
+
+// User + system time in a /proc stat file (a process's or a thread's).
+double statSeconds(const std::string& path) {
+    std::ifstream stat(path);
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // Fields after the command name, which ends at the last ')'.
     std::istringstream fields(text.substr(text.rfind(')') + 2));
@@ -30,6 +34,21 @@ double dvrBenchCpu::ownSeconds() {
         }
     }
     return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+double dvrBenchCpu::ownSeconds() { return statSeconds("/proc/self/stat"); }
+
+double dvrBenchCpu::threadsSeconds(const std::string& name) {
+    double seconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            seconds += statSeconds((task.path() / "stat").string());
+    }
+    return seconds;
 }
 
 double dvrBenchCpu::commandSeconds(std::vector<std::string> arguments) {

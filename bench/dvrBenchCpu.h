@@ -13,6 +13,8 @@ class dvrBenchCpu {
 public:
     // User + system time of this process so far, from /proc.
     static double ownSeconds();
+    // User + system time so far of this process's threads of that name, from /proc.
+    static double threadsSeconds(const std::string& name);
     // Runs the command (found on the PATH) to its end; its user + system time, -1 when it could
     // not run or did not end well.
     static double commandSeconds(std::vector<std::string> arguments);

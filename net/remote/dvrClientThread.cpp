@@ -1,5 +1,7 @@
 #include "net/remote/dvrClientThread.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <vector>
 
@@ -51,6 +53,8 @@ void dvrClientThread::sendPending() {
 }
 
 void dvrClientThread::run() {
+    // Named so that process views (top -H, /proc) show which threads read other recorders.
+    pthread_setname_np(pthread_self(), mode_ == Mode::dispatch ? threadName : "client-discard");
     std::vector<char> line(longestLine + 1);
     std::string payload;
     bool protocolError = false;

@@ -21,6 +21,8 @@ class dvrNetwork;
 class dvrClientThread {
 public:
     enum class Mode { dispatch, discard };
+    // The name of a dispatching reader thread, which decodes the proxies' frames.
+    static constexpr const char* threadName = "client-reader";
 
     class Listener {
     public:
