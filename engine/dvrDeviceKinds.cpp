@@ -2,11 +2,13 @@
 
 #include "cameras/dvrCameraContainer.h"
 #include "cameras/network/dvrCamera_network.h"
+#include "cameras/rtsp/dvrCamera_rtsp.h"
 #include "cameras/sony/dvrCamera_sonyIP.h"
 #include "cameras/vivotek/dvrCamera_mpeg4_vivotek.h"
 #include "cameras/xecap/dvrCamera_xecap.h"
 #include "devices/dvrBoardContainer.h"
 #include "devices/network/dvrBoard_http.h"
+#include "devices/rtsp/dvrBoard_rtsp.h"
 #include "devices/sony/dvrBoard_sonyIP.h"
 #include "devices/usbdio/dvrBoard_usbdio.h"
 #include "devices/vivotek/dvrBoard_mpeg4_vivotek.h"
@@ -47,4 +49,7 @@ void dvrDeviceKinds::registerAll(dvrBoardContainer& boards, dvrCameraContainer& 
     dvrBoardContainer::registerKind("sony", [] { return std::make_unique<dvrBoard_sonyIP>(); });
     dvrCameraContainer::registerKind(dvrCamera_sonyIP::cameraType,
                                      [](dvrBoard* board) { return std::make_unique<dvrCamera_sonyIP>(board); });
+    dvrBoardContainer::registerKind("rtsp", [] { return std::make_unique<dvrBoard_rtsp>(); });
+    dvrCameraContainer::registerKind(dvrCamera_rtsp::cameraType,
+                                     [](dvrBoard* board) { return std::make_unique<dvrCamera_rtsp>(board); });
 }

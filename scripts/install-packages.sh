@@ -17,6 +17,8 @@ packages=(
   libtheora-dev libogg-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev
   # network cameras
   libcurl4-openssl-dev
+  # the RTSP server the camera tests stream from
+  gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # the USB I/O box on GPIO lines
   libgpiod-dev
   # test judges and the headless display

@@ -20,7 +20,8 @@ struct dvrFfmpegCode {
 constexpr dvrFfmpegCode ffmpegCodes[] = {
     {"MPG4", dvrCodec_ffmpeg::typeMpeg4}, {"MPG2", dvrCodec_ffmpeg::typeMpeg2},
     {"MPG1", dvrCodec_ffmpeg::typeMpeg1}, {"MJPG", dvrCodec_ffmpeg::typeMjpeg},
-    {"H263", dvrCodec_ffmpeg::typeH263},
+    {"H263", dvrCodec_ffmpeg::typeH263}, {"H264", dvrCodec_ffmpeg::typeH264},
+    {"H265", dvrCodec_ffmpeg::typeH265},
 };
 
 } // namespace

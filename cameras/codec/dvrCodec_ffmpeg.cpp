@@ -17,7 +17,8 @@ struct dvrFfmpegType {
 };
 constexpr dvrFfmpegType ffmpegTypes[] = {
     {"MPG4", AV_CODEC_ID_MPEG4}, {"MPG2", AV_CODEC_ID_MPEG2VIDEO}, {"MPG1", AV_CODEC_ID_MPEG1VIDEO},
-    {"MJPG", AV_CODEC_ID_MJPEG}, {"NULL", AV_CODEC_ID_MJPEG},
+    {"MJPG", AV_CODEC_ID_MJPEG}, {"NULL", AV_CODEC_ID_MJPEG}, {"H264", AV_CODEC_ID_H264},
+    {"H265", AV_CODEC_ID_HEVC},
 };
 constexpr int typeCount = static_cast<int>(sizeof ffmpegTypes / sizeof ffmpegTypes[0]);
 
@@ -49,11 +50,13 @@ bool dvrCodec_ffmpeg::open() {
     std::lock_guard<std::recursive_mutex> guard(lock());
     close();
     dvrImage* picture = image();
-    if (!picture || codecId() == AV_CODEC_ID_NONE)
+    if (!picture || codecId() == AV_CODEC_ID_NONE || (wantsEncoder() && isDecodeOnly()))
         return false;
     if (wantsDecoder()) {
         AVPixelFormat expected = isIntraOnly() ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV420P;
-        decoder_ = dvrFfmpegDecoder::open(codecId(), picture->width(), picture->height(), expected);
+        // Cameras' streams may hold B-frames: their pictures come one frame later.
+        decoder_ = dvrFfmpegDecoder::open(codecId(), picture->width(), picture->height(), expected,
+                                          !isDecodeOnly());
         if (!decoder_)
             return false;
     }

@@ -9,7 +9,8 @@ class dvrFfmpegDecoder;
 
 // MPEG-4, MPEG-2, MPEG-1 and MJPEG on libavcodec. The encoder takes UYVY, RGB24, BGR24 and planar
 // images (planes already in its layout are only copied); the decoder writes UYVY into the image's
-// capture buffer.
+// capture buffer. H.264 and H.265, which cameras send and the recorder stores as they are, only
+// decode.
 class dvrCodec_ffmpeg : public dvrCodec {
 public:
     static constexpr int typeMpeg4 = 0; // "MPG4"
@@ -17,8 +18,10 @@ public:
     static constexpr int typeMpeg1 = 2; // "MPG1"
     static constexpr int typeMjpeg = 3; // "MJPG"
     static constexpr int typeH263 = 4;  // MJPEG frames under the code "NULL"
+    static constexpr int typeH264 = 5;  // "H264", decoding only
+    static constexpr int typeH265 = 6;  // "H265", decoding only
 
-    // A type outside 0-4 gives a codec that never opens.
+    // A type outside 0-6 gives a codec that never opens.
     dvrCodec_ffmpeg(int type, dvrImage* image, int mode);
     ~dvrCodec_ffmpeg() override;
 
@@ -35,6 +38,8 @@ public:
     int codecId() const;
     // Types whose every frame is a key frame.
     bool isIntraOnly() const { return type_ == typeMjpeg || type_ == typeH263; }
+    // Types the recorder never encodes: an encoder mode does not open.
+    bool isDecodeOnly() const { return type_ == typeH264 || type_ == typeH265; }
 
 private:
     void close();

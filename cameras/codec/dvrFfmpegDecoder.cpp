@@ -39,16 +39,16 @@ AVPixelFormat plainLayout(AVPixelFormat format, bool& fullRange) {
 } // namespace
 
 std::unique_ptr<dvrFfmpegDecoder> dvrFfmpegDecoder::open(int codecId, int width, int height,
-                                                         int expectedFormat) {
+                                                         int expectedFormat, bool lowDelay) {
     // FFmpeg's messages go to our log, not to standard error.
     dvrFfmpegLog::install();
     std::unique_ptr<dvrFfmpegDecoder> decoder(new dvrFfmpegDecoder);
-    if (!decoder->setUp(codecId, width, height, expectedFormat))
+    if (!decoder->setUp(codecId, width, height, expectedFormat, lowDelay))
         return nullptr;
     return decoder;
 }
 
-bool dvrFfmpegDecoder::setUp(int codecId, int width, int height, int expectedFormat) {
+bool dvrFfmpegDecoder::setUp(int codecId, int width, int height, int expectedFormat, bool lowDelay) {
     if (width < 2 || height < 2 || width % 2 || height % 2 || width > dvrImage::maximumSide ||
         height > dvrImage::maximumSide) {
         logWarning("Decoder: picture size %dx%d cannot be decompressed", width, height);
@@ -67,8 +67,9 @@ bool dvrFfmpegDecoder::setUp(int codecId, int width, int height, int expectedFor
     context_->width = width;
     context_->height = height;
     context_->thread_count = 1;
-    // Every compressed frame is shown at once: there are no B-frames to wait for.
-    context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // Our own encoders make no B-frames: every compressed frame is shown at once.
+    if (lowDelay)
+        context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
     int opened;
     {
         std::lock_guard<std::mutex> guard(dvrFfmpegLibraryLock::get());

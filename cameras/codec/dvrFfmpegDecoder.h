@@ -15,8 +15,10 @@ struct SwsContext;
 class dvrFfmpegDecoder {
 public:
     // Null (with a log line) when the decoder cannot be opened for that size. expectedFormat is
-    // the AVPixelFormat the stream is expected to decode to; the scaler is made for it.
-    static std::unique_ptr<dvrFfmpegDecoder> open(int codecId, int width, int height, int expectedFormat);
+    // the AVPixelFormat the stream is expected to decode to; the scaler is made for it. Without
+    // lowDelay, a stream with B-frames gives each picture one frame later, in display order.
+    static std::unique_ptr<dvrFfmpegDecoder> open(int codecId, int width, int height, int expectedFormat,
+                                                  bool lowDelay = true);
     ~dvrFfmpegDecoder();
     dvrFfmpegDecoder(const dvrFfmpegDecoder&) = delete;
     dvrFfmpegDecoder& operator=(const dvrFfmpegDecoder&) = delete;
@@ -28,7 +30,7 @@ public:
 
 private:
     dvrFfmpegDecoder() = default;
-    bool setUp(int codecId, int width, int height, int expectedFormat);
+    bool setUp(int codecId, int width, int height, int expectedFormat, bool lowDelay);
     bool prepareScaler(int frameFormat, int frameRange);
 
     AVCodecContext* context_ = nullptr;

@@ -6,7 +6,7 @@
 
 #include "cameras/sony/dvrSonyCommandQueue.h"
 #include "cameras/sony/dvrSonyConnection.h"
-#include "cameras/sony/dvrSonyWorker.h"
+#include "cameras/stream/dvrStreamWorker.h"
 #include "devices/network/dvrHttpStream.h"
 
 // Sends a Sony camera's queued commands one after the other, a second after it starts. Each
@@ -34,5 +34,5 @@ private:
     dvrSonyCommandQueue& queue_;
     const dvrSonyConnection connection_;
     dvrHttpStream http_;
-    dvrSonyWorker worker_;
+    dvrStreamWorker worker_;
 };

@@ -5,7 +5,7 @@
 #include <stop_token>
 
 #include "cameras/sony/dvrSonyConnection.h"
-#include "cameras/sony/dvrSonyWorker.h"
+#include "cameras/stream/dvrStreamWorker.h"
 #include "cameras/stream/dvrMpeg4Splitter.h"
 #include "devices/network/dvrHttpStream.h"
 
@@ -49,5 +49,5 @@ private:
     dvrHttpStream http_;
     dvrMpeg4Splitter splitter_;
     std::chrono::steady_clock::time_point lastFrame_{};
-    dvrSonyWorker worker_;
+    dvrStreamWorker worker_;
 };

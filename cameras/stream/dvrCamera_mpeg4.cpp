@@ -26,6 +26,10 @@ constexpr const char* codeOfType(int type) {
         return "MPG1";
     case dvrCodec_ffmpeg::typeMjpeg:
         return "MJPG";
+    case dvrCodec_ffmpeg::typeH264:
+        return "H264";
+    case dvrCodec_ffmpeg::typeH265:
+        return "H265";
     default:
         return nullptr;
     }
@@ -33,7 +37,8 @@ constexpr const char* codeOfType(int type) {
 
 } // namespace
 
-dvrCamera_mpeg4::dvrCamera_mpeg4(dvrBoard* board) : dvrCamera(board) {
+dvrCamera_mpeg4::dvrCamera_mpeg4(dvrBoard* board, std::size_t streamBufferCapacity)
+    : dvrCamera(board), buffer_(streamBufferCapacity) {
     getSettings()->setInt("streaming", 1);
 }
 
@@ -137,7 +142,9 @@ bool dvrCamera_mpeg4::receiveStreamFrame(const StreamFrame& frame) {
             image->pack();
         }
         std::memcpy(bitmap.data(), image->packedMotion(), bitmap.size());
-        keep(frame, bitmap.data());
+        auto since = std::chrono::system_clock::now().time_since_epoch();
+        std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+        keep(frame, bitmap.data(), {milliseconds / 1000, static_cast<int>(milliseconds % 1000)});
     }
     frameArrived();
     return true;
@@ -167,16 +174,11 @@ bool dvrCamera_mpeg4::decode(const StreamFrame& frame) {
     return decodingCodec_->decompress();
 }
 
-void dvrCamera_mpeg4::keep(const StreamFrame& frame, const std::uint8_t* bitmap) {
+dvrStreamBuffer::AddResult dvrCamera_mpeg4::keep(const StreamFrame& frame, const std::uint8_t* bitmap,
+                                                 CaptureTime taken) {
     dvrStreamBuffer::Entry entry;
-    CaptureTime now;
-    {
-        auto since = std::chrono::system_clock::now().time_since_epoch();
-        std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-        now = {milliseconds / 1000, static_cast<int>(milliseconds % 1000)};
-    }
-    entry.seconds = now.seconds;
-    entry.milliseconds = now.milliseconds;
+    entry.seconds = taken.seconds;
+    entry.milliseconds = taken.milliseconds;
     entry.size = frame.size;
     entry.keyFrame = frame.keyFrame;
     entry.width = frame.width;
@@ -191,14 +193,16 @@ void dvrCamera_mpeg4::keep(const StreamFrame& frame, const std::uint8_t* bitmap)
             givenUpLogged_ = false;
         groupGivenUp_ = false;
     }
-    if (buffer_.add(entry, frame.data) != dvrStreamBuffer::AddResult::groupGivenUp)
-        return;
+    dvrStreamBuffer::AddResult added = buffer_.add(entry, frame.data);
+    if (added != dvrStreamBuffer::AddResult::groupGivenUp)
+        return added;
     groupGivenUp_ = true;
     if (!givenUpLogged_)
         logWarning(
             "[CAMERA] Camera %s: the stream buffer is full; frames are not kept until the next key frame.\n",
             getName().c_str());
     givenUpLogged_ = true;
+    return added;
 }
 
 int dvrCamera_mpeg4::storeStreamFrame() {

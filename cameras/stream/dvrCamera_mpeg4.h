@@ -37,7 +37,7 @@ public:
         int width = 0;  // 1-2048
         int height = 0; // 1-2048
         bool keyFrame = false;
-        int codecType = 0; // dvrCodec_ffmpeg type: 0 MPEG-4
+        int codecType = 0; // dvrCodec_ffmpeg type: 0 MPEG-4, 1 MPEG-2, 2 MPEG-1, 3 MJPEG, 5 H.264, 6 H.265
         const std::uint8_t* data = nullptr;
         std::size_t size = 0; // 1-maximumStoredSize
         // With motion: the frame's packed bitmap (198 bytes) and amount; without, the camera
@@ -46,7 +46,8 @@ public:
         int motionAmount = 0;
     };
 
-    explicit dvrCamera_mpeg4(dvrBoard* board);
+    // streamBufferCapacity: bytes the stream buffer keeps (the current group of pictures).
+    explicit dvrCamera_mpeg4(dvrBoard* board, std::size_t streamBufferCapacity = dvrStreamBuffer::defaultCapacity);
     ~dvrCamera_mpeg4() override;
 
     bool isStream() const override { return true; }
@@ -83,12 +84,14 @@ public:
 protected:
     // The codec built for a new image; the kinds that store the stream keep "MPG4".
     virtual std::string codeForNewImage() const { return "MPG4"; }
+    // For kinds that decode by other means: keeps one received frame as it is, taken at that
+    // time, with the motion bitmap given (198 bytes). No camera lock may be held.
+    dvrStreamBuffer::AddResult keep(const StreamFrame& frame, const std::uint8_t* bitmap, CaptureTime taken);
 
 private:
     bool decode(const StreamFrame& frame);
     // Image lock held: a new image of that size with its codec, when the size differs.
     bool resizeImage(int width, int height);
-    void keep(const StreamFrame& frame, const std::uint8_t* bitmap);
 
     // The decoder's own image (its compressed buffer is the decoder input) and codec.
     std::recursive_mutex decodeLock_;

@@ -7,14 +7,14 @@
 #include <stop_token>
 #include <thread>
 
-// The thread of one of a Sony camera's workers: its pauses end at once when it is asked to stop,
+// The thread of one of a stream camera's workers: its pauses end at once when it is asked to stop,
 // and stop() cuts a network wait short through the worker's own interrupt before it joins.
-class dvrSonyWorker {
+class dvrStreamWorker {
 public:
-    dvrSonyWorker() = default;
-    ~dvrSonyWorker() { stop({}); }
-    dvrSonyWorker(const dvrSonyWorker&) = delete;
-    dvrSonyWorker& operator=(const dvrSonyWorker&) = delete;
+    dvrStreamWorker() = default;
+    ~dvrStreamWorker() { stop({}); }
+    dvrStreamWorker(const dvrStreamWorker&) = delete;
+    dvrStreamWorker& operator=(const dvrStreamWorker&) = delete;
 
     void start(std::function<void(std::stop_token)> body);
     void stop(const std::function<void()>& interrupt);

@@ -1,11 +1,11 @@
-#include "cameras/sony/dvrSonyWorker.h"
+#include "cameras/stream/dvrStreamWorker.h"
 
-void dvrSonyWorker::start(std::function<void(std::stop_token)> body) {
+void dvrStreamWorker::start(std::function<void(std::stop_token)> body) {
     if (!thread_.joinable())
         thread_ = std::jthread(std::move(body));
 }
 
-void dvrSonyWorker::stop(const std::function<void()>& interrupt) {
+void dvrStreamWorker::stop(const std::function<void()>& interrupt) {
     if (!thread_.joinable())
         return;
     thread_.request_stop();
@@ -17,7 +17,7 @@ void dvrSonyWorker::stop(const std::function<void()>& interrupt) {
     thread_ = std::jthread();
 }
 
-bool dvrSonyWorker::pause(std::stop_token& stop, std::chrono::milliseconds duration) {
+bool dvrStreamWorker::pause(std::stop_token& stop, std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> guard(wakeLock_);
     wake_.wait_for(guard, stop, duration, [] { return false; });
     return !stop.stop_requested();

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cameras/capture/dvrFrameRecord.h"
+#include "cameras/capture/dvrFrameSink.h"
+#include "cameras/image/dvrImage.h"
+#include "cameras/rtsp/dvrCamera_rtsp.h"
+#include "core/console/dvrCommand.h"
+#include "core/log/dvrLog.h"
+#include "core/settings/dvrSettingSet.h"
+#include "devices/rtsp/dvrBoard_rtsp.h"
+#include "tests/support/cameras/dvrRtspTestServer.h"
+#include "tests/support/core/dvrCapturedLog.h"
+#include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrShellCommand.h"
+#include "tests/support/core/dvrTemporaryDirectory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct StoredFrame {
+    dvrFrameRecord record;
+    std::vector<std::uint8_t> data;
+};
+
+// Keeps what the capture thread hands to the recording storage.
+class KeepingSink : public dvrFrameSink {
+public:
+    KeepingSink() { install(this); }
+    ~KeepingSink() override { remove(this); }
+
+    bool addFrame(const dvrFrameRecord& record, const std::uint8_t* data, std::size_t size) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        frames_.push_back({record, std::vector<std::uint8_t>(data, data + size)});
+        return true;
+    }
+    std::vector<StoredFrame> frames() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return frames_;
+    }
+    std::size_t count() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return frames_.size();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<StoredFrame> frames_;
+};
+
+void set(dvrCamera_rtsp& camera, const std::string& line) {
+    camera.applySet(dvrCommand::parse("set camera " + camera.getName() + " " + line));
+}
+
+// Whether the Annex B data holds a NAL unit of every type asked for.
+bool holdsUnits(const std::vector<std::uint8_t>& data, bool hevc, std::vector<int> types) {
+    for (std::size_t at = 0; at + 3 < data.size(); ++at) {
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1)
+            continue;
+        int type = hevc ? (data[at + 3] >> 1) & 0x3F : data[at + 3] & 0x1F;
+        types.erase(std::remove(types.begin(), types.end(), type), types.end());
+    }
+    return types.empty();
+}
+
+struct Recording {
+    std::string codec;
+    std::string transport; // the server's, and the camera's "transport"
+    int transportSetting;
+    std::string auth;
+};
+
+class dvrRtspCameraRecording : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(dvrRtspCameraRecording, StoresAStreamThatDecodesAloneFromItsFirstKeyFrame) {
+    if (!dvrRtspTestServer::available())
+        GTEST_SKIP() << "no GStreamer RTSP server or ffmpeg";
+    const Recording& recording = GetParam();
+    const bool hevc = recording.codec == "h265";
+    dvrTemporaryDirectory directory;
+    dvrRtspTestServer::Options options;
+    options.clip.codec = recording.codec;
+    options.clip.seconds = 2;
+    options.transport = recording.transport;
+    options.auth = recording.auth;
+    options.user = "viewer";
+    options.password = "p@ss:word";
+    dvrRtspTestServer server(options);
+    std::string clip = dvrRtspTestServer::makeClip(options.clip, directory.path());
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(server.start(clip));
+
+    dvrCapturedLog log;
+    dvrLog::setVerbose(true);
+    KeepingSink sink;
+    dvrBoard_rtsp board;
+    board.getSettings()->setInt("ID", 4);
+    dvrCamera_rtsp camera(&board);
+    ASSERT_TRUE(camera.attach(2));
+    camera.setName("Door");
+    set(camera, "framerate int 25");
+    set(camera, "resolution int 1");
+    set(camera, "recordbyruleC string ");
+    set(camera, "transport int " + std::to_string(recording.transportSetting));
+    // Credentials typed into the URL move to their own settings.
+    set(camera, "url string rtsp://viewer:p%40ss%3Aword@127.0.0.1:" + std::to_string(server.port()) + "/cam");
+    EXPECT_EQ(camera.getSettings()->getText("url"), server.url());
+    EXPECT_EQ(camera.getSettings()->getText("user"), "viewer");
+    EXPECT_EQ(camera.getSettings()->getText("password"), "p@ss:word");
+    ASSERT_TRUE(camera.init());
+    camera.start();
+    EXPECT_EQ(camera.getSettings()->getText("path"), server.url());
+
+    // The clip holds 50 frames; the stream ends with it.
+    ASSERT_TRUE(eventually([&] { return sink.count() >= 45; })) << log.all();
+    ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::waitingForImage; })) << log.all();
+    camera.stop();
+    dvrLog::setVerbose(false);
+
+    std::vector<StoredFrame> frames = sink.frames();
+    ASSERT_TRUE(frames.front().record.keyFrame) << "nothing is stored before the first key frame";
+    std::string path = directory.file("stored." + recording.codec);
+    std::ofstream out(path, std::ios::binary);
+    int keyFrames = 0;
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        const StoredFrame& frame = frames[index];
+        EXPECT_EQ(frame.record.code, dvrFrameRecord::codeOf(hevc ? "H265" : "H264"));
+        EXPECT_EQ(frame.record.width, 320u);
+        EXPECT_EQ(frame.record.height, 240u);
+        EXPECT_EQ(frame.record.boardId, 4u);
+        EXPECT_EQ(frame.record.input, 2u);
+        if (frame.record.keyFrame) {
+            ++keyFrames;
+            EXPECT_TRUE(holdsUnits(frame.data, hevc, hevc ? std::vector<int>{32, 33, 34} : std::vector<int>{7, 8}))
+                << "key frame " << index << " lacks its parameter sets";
+        }
+        out.write(reinterpret_cast<const char*>(frame.data.data()), static_cast<std::streamsize>(frame.data.size()));
+    }
+    out.close();
+    EXPECT_GE(keyFrames, 2);
+    // About 40 ms a frame, from the stream's own times.
+    std::int64_t first = std::int64_t(frames.front().record.seconds) * 1000 + frames.front().record.milliseconds;
+    std::int64_t last = std::int64_t(frames.back().record.seconds) * 1000 + frames.back().record.milliseconds;
+    double perFrame = double(last - first) / double(frames.size() - 1);
+    EXPECT_NEAR(perFrame, 40.0, 8.0) << [&] {
+        std::string times;
+        for (const StoredFrame& frame : frames)
+            times += std::to_string(frame.record.seconds % 100) + "." + std::to_string(frame.record.milliseconds) + " ";
+        return times;
+    }();
+
+    auto [probed, probe] = runShellCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                           "stream=width,height,nb_read_frames -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(probed, 0);
+    EXPECT_EQ(probe, "320,240," + std::to_string(frames.size()) + "\n");
+    auto [decoded, messages] = runShellCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null -");
+    EXPECT_EQ(decoded, 0);
+    EXPECT_EQ(messages, "");
+
+    {
+        std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
+        ASSERT_NE(camera.getImage(), nullptr);
+        EXPECT_EQ(camera.getImage()->width(), 160) << "\"Half size\"";
+        EXPECT_EQ(camera.getImage()->height(), 120);
+    }
+    EXPECT_FALSE(log.contains("p@ss:word")) << log.all();
+    EXPECT_FALSE(log.contains("p%40ss")) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, dvrRtspCameraRecording,
+                         ::testing::Values(Recording{"h264", "tcp", 1, "digest"},
+                                           Recording{"h265", "udp", 2, "basic"}),
+                         [](const auto& info) { return info.param.codec + "_" + info.param.transport; });
+
+TEST(dvrRtspCamera, ComesBackAfterTheServerRestartsAndLogsAWrongLoginWithoutThePassword) {
+    if (!dvrRtspTestServer::available())
+        GTEST_SKIP() << "no GStreamer RTSP server or ffmpeg";
+    dvrTemporaryDirectory directory;
+    dvrRtspTestServer::Options options;
+    options.loop = true;
+    options.auth = "digest";
+    options.user = "admin";
+    options.password = "right";
+    options.parameterSetsInBand = true;
+    dvrRtspTestServer server(options);
+    std::string clip = dvrRtspTestServer::makeClip(options.clip, directory.path());
+    ASSERT_TRUE(server.start(clip));
+
+    dvrCapturedLog log;
+    KeepingSink sink;
+    dvrBoard_rtsp board;
+    dvrCamera_rtsp camera(&board);
+    ASSERT_TRUE(camera.attach(0));
+    camera.setName("Yard");
+    set(camera, "recordbyruleC string ");
+    set(camera, "transport int 1");
+    set(camera, "url string " + server.url());
+    set(camera, "user string admin");
+    set(camera, "password string wrong-secret");
+    ASSERT_TRUE(camera.init());
+    camera.start();
+    ASSERT_TRUE(eventually([&] { return log.contains("401"); })) << log.all();
+    EXPECT_EQ(camera.getStatus(), dvrCamera::connecting);
+    EXPECT_FALSE(log.contains("wrong-secret")) << log.all();
+
+    set(camera, "password string right");
+    ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::imagesArriving; })) << log.all();
+    ASSERT_TRUE(eventually([&] { return sink.count() >= 10; })) << log.all();
+
+    server.stop();
+    ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::waitingForImage; })) << log.all();
+    std::size_t before = sink.count();
+    ASSERT_TRUE(server.start(clip));
+    ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::imagesArriving; })) << log.all();
+    ASSERT_TRUE(eventually([&] { return sink.count() >= before + 10; })) << log.all();
+    camera.stop();
+    // The pause before the new connection shows in the times; it ends at a key frame.
+    std::vector<StoredFrame> frames = sink.frames();
+    auto time = [&](std::size_t index) {
+        return std::int64_t(frames[index].record.seconds) * 1000 + frames[index].record.milliseconds;
+    };
+    std::size_t resumed = 1;
+    while (resumed < frames.size() && time(resumed) - time(resumed - 1) < 500)
+        ++resumed;
+    ASSERT_LT(resumed, frames.size());
+    EXPECT_TRUE(frames[resumed].record.keyFrame) << "recording resumes at a key frame";
+    EXPECT_FALSE(log.contains("right@")) << log.all();
+}
+
+TEST(dvrRtspCamera, RefusesOtherSchemesAndWaitsWithoutAUrl) {
+    struct Case {
+        const char* url;
+        bool logged;
+    } cases[] = {{"", false}, {"file:///etc/passwd", true}, {"http://127.0.0.1/video", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        dvrCapturedLog log;
+        dvrBoard_rtsp board;
+        dvrCamera_rtsp camera(&board);
+        ASSERT_TRUE(camera.attach(0));
+        camera.setName("Lane");
+        set(camera, std::string("url string ") + c.url);
+        ASSERT_TRUE(camera.init());
+        camera.start();
+        EXPECT_EQ(camera.getStatus(), dvrCamera::noConnection);
+        EXPECT_EQ(log.contains("\"url\" is refused"), c.logged) << log.all();
+        camera.stop();
+    }
+}
+
+} // namespace
