@@ -299,13 +299,15 @@ void BM_ProxiesOfFourLiveCameras(benchmark::State& state) {
         }
         std::sort(latencies.begin(), latencies.end());
 
-        // ffmpeg as given; on the first frame alone (its start-up); converting to the proxies'
-        // UYVY pictures as well.
+        // ffmpeg as given; on the first frame alone (its start-up); decoding the frames ten times
+        // over, which its start-up hardly affects, without and with the conversion to the
+        // proxies' UYVY pictures.
         dvrTemporaryDirectory directory;
-        auto ffmpeg = [&](const std::vector<std::string>& frames, const char* format) {
+        auto ffmpeg = [&](const std::vector<std::string>& frames, const char* format, int passes = 1) {
             const std::string path = directory.path() + "/stream.m4v";
             std::ofstream(path, std::ios::binary | std::ios::trunc) << streamOf(frames);
-            std::vector<std::string> command{"ffmpeg", "-nostdin", "-v", "error", "-i", path};
+            std::vector<std::string> command{"ffmpeg", "-nostdin", "-v", "error", "-stream_loop",
+                                             std::to_string(passes - 1), "-i", path};
             if (format)
                 command.insert(command.end(), {"-pix_fmt", format});
             command.insert(command.end(), {"-f", "null", "-"});
@@ -313,8 +315,10 @@ void BM_ProxiesOfFourLiveCameras(benchmark::State& state) {
         };
         const double whole = saved.empty() ? -1 : ffmpeg(saved, nullptr);
         const double startUp = saved.empty() ? -1 : ffmpeg({saved.front()}, nullptr);
-        const double converting = saved.empty() ? -1 : ffmpeg(saved, "uyvy422");
-        if (whole <= 0 || startUp <= 0 || converting <= 0) {
+        constexpr int passes = 10;
+        const double decoding = saved.empty() ? -1 : (ffmpeg(saved, nullptr, passes) - startUp) / passes;
+        const double converting = saved.empty() ? -1 : (ffmpeg(saved, "uyvy422", passes) - startUp) / passes;
+        if (whole <= 0 || startUp <= 0 || decoding <= 0 || converting <= 0) {
             state.SkipWithError("ffmpeg could not decode the saved frames");
             return;
         }
@@ -323,8 +327,9 @@ void BM_ProxiesOfFourLiveCameras(benchmark::State& state) {
         const double scale = framesPerProxy / static_cast<double>(saved.size());
         dvrBenchCpu::reportPerCamera(state, cpu, 4, whole * scale, static_cast<std::int64_t>(shown));
         state.counters["ffmpeg_startup_cpu_s"] = startUp;
-        state.counters["ratio_without_startup"] = cpu / 4 / std::max(1e-6, (whole - startUp) * scale);
-        state.counters["ratio_beside_uyvy"] = cpu / 4 / std::max(1e-6, (converting - startUp) * scale);
+        state.counters["ffmpeg_decoding_cpu_s"] = decoding * scale;
+        state.counters["ratio_without_startup"] = cpu / 4 / (decoding * scale);
+        state.counters["ratio_beside_uyvy"] = cpu / 4 / (converting * scale);
         state.counters["capture_fps_per_camera"] = captured / 4 / elapsed;
         state.counters["proxy_fps_per_camera"] = shown / 4 / elapsed;
         state.counters["update_ratio"] = lowestRatio;
