@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "bench/dvrBenchCpu.h"
-#include "bench/dvrBenchRecorder.h"
+#include "bench/dvrBenchRecordedMinute.h"
+#include "bench/dvrBenchRemoteServer.h"
 #include "bench/dvrBenchSilentLog.h"
 #include "cameras/dvrCamera.h"
 #include "cameras/dvrCameraContainer.h"
@@ -72,53 +73,11 @@ void BM_ClientRefreshWhileConnectingToADeadAddress(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientRefreshWhileConnectingToADeadAddress)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
 
-// Two recorders on this computer in one process. The server recorder: the demo's four cameras of
-// the simulated card at 25 fps (Entrance and Yard move), a user who may watch them live and
-// recorded, and the remote-access server on a free loopback port, refreshed every 20 ms. The
-// client recorder: a client board with cameras of its own (its proxies), refreshed every 20 ms by
-// the thread that measures, which is the only one that touches its cameras.
-class ServerRecorder : public dvrBenchRecorder {
-public:
-    static constexpr const char* cameraNames[4] = {"Entrance", "Corridor", "Yard", "Storeroom"};
-
-    explicit ServerRecorder(bool capture) {
-        run("addcard xecap DemoCard");
-        for (int input = 0; input < 4; ++input) {
-            run("addcamera DemoCard " + std::to_string(input) + " " + cameraNames[input]);
-            run(std::string("set camera ") + cameraNames[input] + " framerate int 25");
-        }
-        run("adduser viewer secret");
-        for (const char* right : {"c_remote", "c_live", "c_rec"})
-            run(std::string("set user viewer ") + right + " int 1");
-        run("addcard server Remote");
-        run("set board Remote port int 0");
-        run("set board Remote address string 127.0.0.1");
-        server_ = dynamic_cast<dvrBoard_server*>(core().findBoard("Remote"));
-        if (capture)
-            run("start");
-        else
-            server_->start();
-        refresher_ = std::thread([this] {
-            while (!stopping_) {
-                server_->update();
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-    }
-    ~ServerRecorder() {
-        stopping_ = true;
-        refresher_.join();
-    }
-    int port() const { return server_->listeningPort(); }
-    dvrBoard_server& server() { return *server_; }
-    dvrCamera* camera(int input) { return core().findCamera(cameraNames[input]); }
-
-private:
-    dvrBoard_server* server_ = nullptr;
-    std::atomic<bool> stopping_{false};
-    std::thread refresher_;
-};
-
+// Two recorders on this computer in one process. The server recorder: the simulated card's four
+// cameras at 25 fps in the demo's size (the first and third move) and the remote-access server
+// (dvrBenchRemoteServer). The client recorder: a client board with cameras of its own (its
+// proxies), refreshed every 20 ms by the thread that measures, which is the only one that touches
+// its cameras.
 class ClientRecorder {
 public:
     // Logs in to the server on the port and waits (bounded) for its four proxies.
@@ -126,7 +85,7 @@ public:
         board_.setName("Far");
         set("host string 127.0.0.1");
         set("port int " + std::to_string(port));
-        set("username string viewer");
+        set("username string admin");
         set("password string secret");
         set("connect int 1");
         const auto deadline = Clock::now() + 20s;
@@ -226,7 +185,7 @@ void BM_ProxiesOfFourLiveCameras(benchmark::State& state) {
     dvrBenchSilentLog silent;
     const int seconds = dvrBenchCpu::measuredSeconds(20);
     for (auto _ : state) {
-        ServerRecorder server(true);
+        dvrBenchRemoteServer server(true, "");
         ClientRecorder client(server.port());
         std::vector<dvrCamera_client*> proxies = client.proxies();
         if (proxies.size() != 4) {
@@ -241,7 +200,7 @@ void BM_ProxiesOfFourLiveCameras(benchmark::State& state) {
         std::vector<std::string> saved;
         std::thread raw([&] {
             dvrRemoteExchange exchange(server.port());
-            exchange.ask("login viewer " + std::string(storedSecret) + " 25 50");
+            exchange.ask("login admin " + std::string(storedSecret) + " 25 50");
             exchange.ask("listcameras", 2);
             exchange.request(10, dvrCamera_client::videoPeriodMilliseconds, "getvideo 0");
             while (saving) {
@@ -350,26 +309,6 @@ void BM_ProxiesOfFourLiveCameras(benchmark::State& state) {
 }
 BENCHMARK(BM_ProxiesOfFourLiveCameras)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A minute of the first camera at 704 x 576 and 25 fps, a key frame every 10 frames, recorded
-// by the real storage.
-class RecordedMinute {
-public:
-    static constexpr std::int64_t first = 1700000000;
-
-    explicit RecordedMinute(dvrCameraPair camera) {
-        dvrRecordedStore::Camera recorded;
-        recorded.pair = camera;
-        recorded.width = 704;
-        recorded.height = 576;
-        store_.record({recorded}, first, 60, 25);
-        store_.close();
-    }
-    dvrPlaybackStore store() const { return store_.store(); }
-
-private:
-    dvrRecordedStore store_;
-};
-
 // From a seek to the first picture of the sought position, for the same recorded minute: in a
 // local view on the server (its viewer camera shows the picture), and on the client through a
 // remote view (the played proxy's first picture after the seek; at speed 0 the server sends a
@@ -377,10 +316,10 @@ private:
 // second seek, 25 s on, in the same view. Goal: remote at most local + 300 ms.
 void BM_RemoteSeekBesideLocalSeek(benchmark::State& state) {
     dvrBenchSilentLog silent;
-    ServerRecorder server(false);
+    dvrBenchRemoteServer server(false, "");
     dvrCamera* camera = server.camera(0);
     const dvrCameraPair pair{camera->getBoardId(), camera->getInput()};
-    RecordedMinute minute(pair);
+    dvrBenchRecordedMinute minute(pair);
     server.server().setViewSource([&minute] { return dvrView_server::open(minute.store(), {}); });
     ClientRecorder client(server.port());
     if (client.proxies().empty()) {
@@ -390,18 +329,12 @@ void BM_RemoteSeekBesideLocalSeek(benchmark::State& state) {
     double local[2] = {0, 0}, remote[2] = {0, 0};
     int runs = 0;
     for (auto _ : state) {
-        const std::int64_t targets[2] = {RecordedMinute::first + 10 + runs % 20, RecordedMinute::first + 35 + runs % 20};
+        const std::int64_t first = dvrBenchRecordedMinute::first;
+        const std::int64_t targets[2] = {first + 10 + runs % 20, first + 35 + runs % 20};
         {
             auto view = dvrView_local::open(minute.store(), {});
-            for (int seek = 0; seek < 2; ++seek) {
-                const auto begin = Clock::now();
-                // Before the view's first step its index is empty and a seek waits.
-                while (!view->seek(targets[seek], 0))
-                    std::this_thread::sleep_for(1ms);
-                while (view->viewerFor(pair)->lastShownMilliseconds() != targets[seek] * 1000)
-                    std::this_thread::sleep_for(1ms);
-                local[seek] += std::chrono::duration<double>(Clock::now() - begin).count();
-            }
+            for (int seek = 0; seek < 2; ++seek)
+                local[seek] += dvrBenchRecordedMinute::seekLocally(*view, pair, targets[seek]);
         }
         {
             auto view = std::make_unique<dvrView_remote>(client.board());

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "bench/dvrBenchCpu.h"
-#include "bench/dvrBenchRecorder.h"
+#include "bench/dvrBenchRecordedMinute.h"
+#include "bench/dvrBenchRemoteServer.h"
 #include "bench/dvrMovingPicture.h"
 #include "cameras/capture/dvrFrameSink.h"
 #include "cameras/dvrCamera.h"
@@ -48,64 +49,7 @@ std::int64_t threadNanoseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// A recorder with the simulated capture card's four cameras at 704 x 576 and 25 fps, an
-// administrator who may log in remotely, and the remote-access server on a free loopback port,
-// refreshed every 20 ms as the core's timer would.
-class Recorder : public dvrBenchRecorder {
-public:
-    explicit Recorder(bool capture) {
-        run("addcard xecap Card");
-        for (int input = 0; input < 4; ++input) {
-            const std::string name = "Camera_" + std::to_string(input + 1);
-            run("addcamera Card " + std::to_string(input) + " " + name);
-            run("set camera " + name + " resolution int 2");
-            run("set camera " + name + " framerate int 25");
-        }
-        run("adduser admin secret");
-        run("addcard server Remote");
-        run("set board Remote port int 0");
-        run("set board Remote address string 127.0.0.1");
-        server_ = dynamic_cast<dvrBoard_server*>(core().findBoard("Remote"));
-        if (capture)
-            run("start");
-        else
-            server_->start();
-        refresher_ = std::thread([this] {
-            while (!stopping_) {
-                server_->update();
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-    }
-    ~Recorder() {
-        stopping_ = true;
-        refresher_.join();
-    }
-    int port() const { return server_->listeningPort(); }
-    // Frames the four cameras have handed to the recording store so far.
-    std::int64_t recorded() {
-        std::int64_t sum = 0;
-        for (int input = 0; input < 4; ++input)
-            sum += core().findCamera("Camera_" + std::to_string(input + 1))->statistics().framesRecorded();
-        return sum;
-    }
-    // Pictures the four cameras have captured so far.
-    std::uint64_t captured() {
-        std::uint64_t sum = 0;
-        for (int input = 0; input < 4; ++input) {
-            dvrCamera* camera = core().findCamera("Camera_" + std::to_string(input + 1));
-            std::lock_guard<std::recursive_mutex> guard(camera->imageLock());
-            if (dvrImage* image = camera->getImage())
-                sum += image->frameCounter.load();
-        }
-        return sum;
-    }
-
-private:
-    dvrBoard_server* server_ = nullptr;
-    std::atomic<bool> stopping_{false};
-    std::thread refresher_;
-};
+using Recorder = dvrBenchRemoteServer;
 
 // One frame through a viewer's encoder: the copy under the image lock and the compression, at a
 // key frame every 5 frames and quality 80 as bench/ffmpeg_mpeg4_encode.sh encodes.
@@ -296,26 +240,6 @@ void BM_IdleConnections(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleConnections)->ArgName("connections")->Arg(0)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A minute of one camera at 704 x 576 and 25 fps, a key frame every 10 frames, recorded by the
-// real storage for the recorder's first camera.
-class RecordedMinute {
-public:
-    static constexpr std::int64_t first = 1700000000;
-
-    explicit RecordedMinute(dvrCameraPair camera) {
-        dvrRecordedStore::Camera recorded;
-        recorded.pair = camera;
-        recorded.width = 704;
-        recorded.height = 576;
-        store_.record({recorded}, first, 60, 25);
-        store_.close();
-    }
-    dvrPlaybackStore store() const { return store_.store(); }
-
-private:
-    dvrRecordedStore store_;
-};
-
 // From a seek to the first picture of the sought position: in a local view (its viewer camera
 // shows the picture) and over the remote protocol (the first frame payload after "seekto", the
 // view standing still). Cold: the first seek of a new view; warm: a second seek, 20 s on, in the
@@ -325,13 +249,14 @@ void BM_SeekToFirstFrame(benchmark::State& state) {
     Recorder recorder(false);
     dvrCamera* camera = recorder.core().findCamera("Camera_1");
     const dvrCameraPair pair{camera->getBoardId(), camera->getInput()};
-    RecordedMinute minute(pair);
+    dvrBenchRecordedMinute minute(pair);
     auto* server = dynamic_cast<dvrBoard_server*>(recorder.core().findBoard("Remote"));
     server->setViewSource([&minute] { return dvrView_server::open(minute.store(), {}); });
     double cold = 0, warm = 0;
     int runs = 0;
     for (auto _ : state) {
-        const std::int64_t targets[2] = {RecordedMinute::first + 10 + runs % 20, RecordedMinute::first + 35 + runs % 20};
+        const std::int64_t first = dvrBenchRecordedMinute::first;
+        const std::int64_t targets[2] = {first + 10 + runs % 20, first + 35 + runs % 20};
         double taken[2] = {0, 0};
         if (remote) {
             dvrRemoteExchange client(recorder.port());
@@ -355,19 +280,8 @@ void BM_SeekToFirstFrame(benchmark::State& state) {
             }
         } else {
             auto view = dvrView_local::open(minute.store(), {});
-            for (int seek = 0; seek < 2; ++seek) {
-                const auto begin = Clock::now();
-                // Before the view's first step its index is empty and a seek waits.
-                while (!view->seek(targets[seek], 0))
-                    std::this_thread::sleep_for(1ms);
-                for (;;) {
-                    dvrCamera_viewer* viewer = view->viewerFor(pair);
-                    if (viewer->lastShownMilliseconds() == targets[seek] * 1000)
-                        break;
-                    std::this_thread::sleep_for(1ms);
-                }
-                taken[seek] = std::chrono::duration<double>(Clock::now() - begin).count();
-            }
+            for (int seek = 0; seek < 2; ++seek)
+                taken[seek] = dvrBenchRecordedMinute::seekLocally(*view, pair, targets[seek]);
         }
         cold += taken[0];
         warm += taken[1];

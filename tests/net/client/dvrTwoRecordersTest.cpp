@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <utility>
 #include <vector>
@@ -47,50 +48,58 @@ double meanDifference(const dvrDecodedPicture& a, const dvrDecodedPicture& b) {
     return sum / static_cast<double>(a.rgb.size());
 }
 
-// The server's remote-access port and a user who may see and adjust its cameras remotely.
-std::string serverSettings(int remotePort) {
-    return "set board Remote port int " + std::to_string(remotePort) +
-           "\nadduser viewer secret\nset user viewer c_remote int 1\n"
-           "set user viewer c_live int 1\nset user viewer c_camadjust int 1\n";
-}
+// A demo recorder that serves its cameras remotely to a user who may see and adjust them; each
+// test starts a demo recorder beside it whose client board Far shows them.
+class dvrTwoRecordersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<dvrDemoRecorder>(serverDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY,
+                                                   "set board Remote port int " + std::to_string(remotePort) +
+                                                       "\nadduser viewer secret\nset user viewer c_remote int 1\n"
+                                                       "set user viewer c_live int 1\nset user viewer c_camadjust int 1\n");
+        ASSERT_TRUE(server->waitForPictures()) << server->output();
+    }
+    // Far logs in at once, after the extra lines.
+    std::unique_ptr<dvrDemoRecorder> startClient(const std::string& extra = "",
+                                                 const std::vector<std::string>& arguments = {}) {
+        return std::make_unique<dvrDemoRecorder>(
+            clientDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY,
+            "set board Remote port int " + std::to_string(freePort()) +
+                "\naddcard client Far\nset board Far host string 127.0.0.1\nset board Far port int " +
+                std::to_string(remotePort) +
+                "\nset board Far username string viewer\nset board Far password string secret\n" + extra +
+                "set board Far autoconnect int 1\n",
+            arguments);
+    }
 
-// A client board Far that logs in to the server at once, then the extra lines.
-std::string clientSettings(int remotePort, const std::string& extra = "") {
-    return "set board Remote port int " + std::to_string(freePort()) +
-           "\naddcard client Far\nset board Far host string 127.0.0.1\n"
-           "set board Far port int " + std::to_string(remotePort) +
-           "\nset board Far username string viewer\nset board Far password string secret\n" + extra +
-           "set board Far autoconnect int 1\n";
-}
-
-TEST(dvrTwoRecordersTest, TheClientShowsTheServersCamerasAndForwardsSettings) {
     const int remotePort = freePort();
     dvrTemporaryDirectory serverDirectory;
-    dvrDemoRecorder server(serverDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY, serverSettings(remotePort));
-    ASSERT_TRUE(server.waitForPictures()) << server.output();
-
     dvrTemporaryDirectory clientDirectory;
-    dvrDemoRecorder client(clientDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY, clientSettings(remotePort));
+    std::unique_ptr<dvrDemoRecorder> server;
+};
+
+TEST_F(dvrTwoRecordersTest, TheClientShowsTheServersCamerasAndForwardsSettings) {
+    std::unique_ptr<dvrDemoRecorder> client = startClient();
     // The client's own five cameras come first, then Far_0 to Far_4 in the server's order.
-    const int own = client.cameraCount();
-    dvrDecodedPicture proxyCorridor = pictureOf(client.port(), own + 2);
-    ASSERT_FALSE(proxyCorridor.rgb.empty()) << client.output();
+    const int own = client->cameraCount();
+    dvrDecodedPicture proxyCorridor = pictureOf(client->port(), own + 2);
+    ASSERT_FALSE(proxyCorridor.rgb.empty()) << client->output();
     // Taken after the proxy's: the first pictures of a starting recorder are not yet its camera's.
-    dvrDecodedPicture corridor = pictureOf(server.port(), 2);
+    dvrDecodedPicture corridor = pictureOf(server->port(), 2);
     EXPECT_LT(meanDifference(corridor, proxyCorridor), 12.0) << "the still camera looks the same";
 
 
-    dvrDecodedPicture entrance = pictureOf(client.port(), own + 1);
-    EXPECT_TRUE(eventually([&] { return meanDifference(entrance, pictureOf(client.port(), own + 1)) > 0.5; }))
+    dvrDecodedPicture entrance = pictureOf(client->port(), own + 1);
+    EXPECT_TRUE(eventually([&] { return meanDifference(entrance, pictureOf(client->port(), own + 1)) > 0.5; }))
         << "the moving camera moves";
 
-    client.send("set camera Far_1 brightness int 77");
+    client->send("set camera Far_1 brightness int 77");
     const std::string saved = serverDirectory.file("saved.mrd");
     EXPECT_TRUE(eventually([&] {
-        server.send("savesettings " + saved);
+        server->send("savesettings " + saved);
         return serverDirectory.read("saved.mrd").find("set camera Corridor brightness int 77") != std::string::npos;
-    })) << server.output();
-    client.send("savesettings " + clientDirectory.file("saved.mrd"));
+    })) << server->output();
+    client->send("savesettings " + clientDirectory.file("saved.mrd"));
     EXPECT_TRUE(eventually([&] { return !clientDirectory.read("saved.mrd").empty(); }));
     EXPECT_EQ(clientDirectory.read("saved.mrd").find("secret"), std::string::npos);
     EXPECT_EQ(clientDirectory.read("saved.mrd").find("Far_1"), std::string::npos);
@@ -118,48 +127,43 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST(dvrTwoRecordersTest, AStoppedServerIsPingedThenReconnectedWithTheSameProxies) {
-    const int remotePort = freePort();
-    dvrTemporaryDirectory serverDirectory;
-    dvrDemoRecorder server(serverDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY, serverSettings(remotePort));
-    ASSERT_TRUE(server.waitForPictures()) << server.output();
-    dvrTemporaryDirectory clientDirectory;
+TEST_F(dvrTwoRecordersTest, AStoppedServerIsPingedThenReconnectedWithTheSameProxies) {
     // Verbose, the client logs the requests it sends (the pings among them).
-    dvrDemoRecorder client(clientDirectory, MIRDAL_PROGRAM, MIRDAL_RESOURCE_DIRECTORY,
-                           clientSettings(remotePort, "set board Far keepalive int 1\nset board Far timeout int 1\n"),
-                           {"--verbose"});
-    const int own = client.cameraCount();
-    ASSERT_FALSE(pictureOf(client.port(), own + 1).rgb.empty()) << client.output();
+    std::unique_ptr<dvrDemoRecorder> client =
+        startClient("set board Far keepalive int 1\nset board Far timeout int 1\n", {"--verbose"});
+    const int own = client->cameraCount();
+    ASSERT_FALSE(pictureOf(client->port(), own + 1).rgb.empty()) << client->output();
     const auto names = [&] {
         std::vector<std::string> list;
-        for (const auto& [name, state] : proxiesOf(client.port()))
+        for (const auto& [name, state] : proxiesOf(client->port()))
             list.push_back(name);
         return list;
     };
-    const std::vector<std::string> before = names();
-    ASSERT_EQ(before.size(), 5u) << client.output();
+    // The status page is gathered now and then: the proxies show there a moment after they are made.
+    std::vector<std::string> before;
+    ASSERT_TRUE(eventually([&] { return (before = names()).size() == 5; })) << client->output();
     const std::string ping = " -1 4 ping] sent";
-    const std::size_t pings = occurrences(client.output(), ping);
+    const std::size_t pings = occurrences(client->output(), ping);
     ASSERT_GE(pings, 1u) << "the ping after the login";
 
     // Stopped, the server answers nothing: a ping, then new connections, the proxies kept waiting.
-    server.pause();
-    EXPECT_TRUE(eventually([&] { return occurrences(client.output(), ping) > pings; })) << client.output();
-    EXPECT_TRUE(eventually([&] { return client.output().find("[CLIENT] Disconnecting!") != std::string::npos; }));
+    server->pause();
+    EXPECT_TRUE(eventually([&] { return occurrences(client->output(), ping) > pings; })) << client->output();
+    EXPECT_TRUE(eventually([&] { return client->output().find("[CLIENT] Disconnecting!") != std::string::npos; }));
     EXPECT_TRUE(eventually([&] {
-        const auto proxies = proxiesOf(client.port());
+        const auto proxies = proxiesOf(client->port());
         return proxies.size() == 5 && std::all_of(proxies.begin(), proxies.end(), [](const auto& proxy) {
                    return proxy.second == "waiting for images";
                });
     }));
     EXPECT_EQ(names(), before);
 
-    server.resume();
-    EXPECT_TRUE(eventually([&] { return occurrences(client.output(), "[CLIENT] Login successful!") >= 2; }))
-        << client.output();
+    server->resume();
+    EXPECT_TRUE(eventually([&] { return occurrences(client->output(), "[CLIENT] Login successful!") >= 2; }))
+        << client->output();
     EXPECT_TRUE(eventually([&] { return names() == before; }));
-    const dvrDecodedPicture resumed = pictureOf(client.port(), own + 1);
-    EXPECT_TRUE(eventually([&] { return meanDifference(resumed, pictureOf(client.port(), own + 1)) > 0.5; }))
+    const dvrDecodedPicture resumed = pictureOf(client->port(), own + 1);
+    EXPECT_TRUE(eventually([&] { return meanDifference(resumed, pictureOf(client->port(), own + 1)) > 0.5; }))
         << "the moving camera moves again";
 }
 
