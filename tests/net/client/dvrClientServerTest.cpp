@@ -220,7 +220,8 @@ TEST_F(dvrRemotePlaybackTest, ARemoteViewFollowsTheServersRecordings) {
     EXPECT_EQ(days[1].day, third.day);
 
     // Held, the view keeps the position it is given while the server reports base + 2; released,
-    // the server's view goes there too, so its reports keep the position where it is.
+    // the server's view goes there too (reports already under way may still say base + 2), so its
+    // reports then keep the position where it is.
     auto staysAt = [&](std::int64_t second) {
         for (int look = 0; look < 20; ++look) {
             std::this_thread::sleep_for(std::chrono::milliseconds(timeReportPeriod));
@@ -233,6 +234,7 @@ TEST_F(dvrRemotePlaybackTest, ARemoteViewFollowsTheServersRecordings) {
     view->seek(base + 6, 0);
     EXPECT_TRUE(staysAt(base + 6));
     view->setHold(false);
+    EXPECT_TRUE(refreshUntil([&] { return view->position().seconds == base + 6; }));
     EXPECT_TRUE(staysAt(base + 6)) << view->position().seconds - base;
 
     // With the server gone the calendar waits at most the connection time-out.
