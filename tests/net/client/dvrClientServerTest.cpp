@@ -263,13 +263,23 @@ TEST_F(dvrRemotePlaybackTest, APlayedProxyShowsTheRecordingsAtTheViewsTime) {
     EXPECT_EQ(window.getName(), "C_0");
     EXPECT_EQ(view->cameraFor(window.camera()), proxyGate);
 
+    // Frames take the view's time when they arrive; the first after a seek may still meet a report
+    // from before it, so the view plays and later frames are looked at.
+    auto playedWithin = [&](std::int64_t from, std::int64_t to) {
+        return refreshUntil([&] {
+            proxyGate->grab();
+            const std::int64_t second = secondsOf(*proxyGate);
+            return second >= from && second <= to && proxyGate->getSettings()->getInt("activity") == 1;
+        });
+    };
     proxyGate->requestVideo(true);
+    view->setSpeed(1);
     view->seek(base + 2, 0);
-    ASSERT_TRUE(refreshUntil([&] { return proxyGate->grab() && secondsOf(*proxyGate) == base + 2; }))
-        << secondsOf(*proxyGate) - base;
-    EXPECT_EQ(proxyGate->getSettings()->getInt("activity"), 1);
-    EXPECT_LT(closestRecorded(*proxyGate, base + 1, base + 3), 3.0) << "a recorded picture, not the live one";
-    // Paused where the last frame is, the camera stays active.
+    ASSERT_TRUE(playedWithin(base + 2, base + 9)) << secondsOf(*proxyGate) - base;
+    const std::int64_t shown = secondsOf(*proxyGate);
+    EXPECT_LT(closestRecorded(*proxyGate, shown - 1, shown + 1), 3.0) << "a recorded picture, not the live one";
+    // Paused, no frame comes, and the camera stays active as long as the position is near its last.
+    view->setSpeed(0);
     for (int report = 0; report < 5; ++report) {
         std::this_thread::sleep_for(std::chrono::milliseconds(timeReportPeriod));
         EXPECT_EQ(proxyGate->getSettings()->getInt("activity"), 1);
@@ -279,12 +289,10 @@ TEST_F(dvrRemotePlaybackTest, APlayedProxyShowsTheRecordingsAtTheViewsTime) {
     // camera is no longer active.
     view->seek(base + 100, 0);
     EXPECT_TRUE(refreshUntil([&] { return proxyGate->getSettings()->getInt("activity") == 0; }));
-    EXPECT_EQ(secondsOf(*proxyGate), base + 2);
-    view->seek(base + 6, 0);
-    EXPECT_TRUE(refreshUntil([&] {
-        proxyGate->grab();
-        return secondsOf(*proxyGate) == base + 6 && proxyGate->getSettings()->getInt("activity") == 1;
-    }));
+    EXPECT_LT(secondsOf(*proxyGate), base + 10);
+    view->setSpeed(1);
+    view->seek(base + 5, 0);
+    EXPECT_TRUE(playedWithin(base + 5, base + 9)) << secondsOf(*proxyGate) - base;
 
     // Without the view the proxy shows the live camera again, at the local time.
     view.reset();
