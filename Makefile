@@ -19,9 +19,6 @@ test: build
 
 # The demo runs in its own working directory, which holds its settings, log and recordings.
 run: build
-	mkdir -p $(RUN_DIR)
-	cp resources/demo/settings.mrd $(RUN_DIR)/settings.mrd
-	cp resources/demo/mirdal.drv $(RUN_DIR)/mirdal.drv
-	rm -rf $(RUN_DIR)/html && cp -r resources/html $(RUN_DIR)/html
+	bash scripts/prepare-run-directory.sh $(RUN_DIR)
 	cd $(RUN_DIR) && if [ -n "$$DISPLAY" ]; then exec ../$(BUILD_DIR)/app/mirdal; \
 	else exec ../$(BUILD_DIR)/app/mirdal --headless; fi

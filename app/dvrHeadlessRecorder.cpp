@@ -2,32 +2,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include "core/application/dvrTerminationSignals.h"
 #include "core/console/dvrConsole.h"
 #include "core/console/dvrConsoleHelp.h"
 #include "core/log/dvrLog.h"
 #include "core/settings/dvrGlobalSettings.h"
 #include "core/text/dvrText.h"
 
-namespace {
-
-// Self-pipe: the signal handler only writes one byte; the main loop does the work.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    int saved = errno;
-    if (signalPipe[1] >= 0) {
-        char byte = 1;
-        [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
-    }
-    errno = saved;
-}
-
-} // namespace
 
 dvrHeadlessRecorder::dvrHeadlessRecorder(int inputDescriptor, dvrApplication::Options options, int outputDescriptor)
     : input_(inputDescriptor), output_(outputDescriptor), application_(std::move(options)),
@@ -35,22 +19,7 @@ dvrHeadlessRecorder::dvrHeadlessRecorder(int inputDescriptor, dvrApplication::Op
 
 dvrHeadlessRecorder::~dvrHeadlessRecorder() { shutDown(); }
 
-void dvrHeadlessRecorder::installSignalHandlers() {
-    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        logError("[CORE] Cannot create the signal pipe; signals end the program at once.\n");
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A peer that closes its socket must not kill the recorder.
-    signal(SIGPIPE, SIG_IGN);
-    // Nor a file size limit (ulimit -f) below a page file's size: the write fails instead, and
-    // the writer logs it and goes on.
-    signal(SIGXFSZ, SIG_IGN);
-}
+void dvrHeadlessRecorder::installSignalHandlers() { dvrTerminationSignals::install(); }
 
 bool dvrHeadlessRecorder::startUp() {
     if (started_)
@@ -93,7 +62,7 @@ int dvrHeadlessRecorder::runUntilQuit() {
         }
         int timeout = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(nextRefresh - now).count() + 1);
-        pollfd descriptors[2] = {{signalPipe[0], POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
+        pollfd descriptors[2] = {{dvrTerminationSignals::descriptor(), POLLIN, 0}, {input_.descriptor(), POLLIN, 0}};
         int ready = poll(descriptors, 2, timeout);
         if (ready < 0 && errno != EINTR) {
             logError("[CORE] Main loop cannot wait for input.\n");
@@ -101,58 +70,20 @@ int dvrHeadlessRecorder::runUntilQuit() {
         }
         if (ready <= 0)
             continue;
-        if (descriptors[0].revents & POLLIN) {
-            char bytes[16];
-            while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
-            }
+        if ((descriptors[0].revents & POLLIN) && dvrTerminationSignals::take()) {
             if (dvrConsole* console = dvrConsole::instance())
                 console->run("quit");
             else
                 return 0;
         }
         if (descriptors[1].revents & (POLLIN | POLLHUP | POLLERR))
-            readInput();
+            input_.readAvailable([this](std::string line) { runInputLine(std::move(line)); },
+                                 [this] { return application_.isQuitting(); });
     }
     return 0;
 }
 
-void dvrHeadlessRecorder::readInput() {
-    char buffer[4096];
-    ssize_t count = read(input_, buffer, sizeof buffer);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    if (count <= 0) {
-        // End of input does not stop the recorder; it goes on until told to quit.
-        if (!pending_.empty() && !discardingLongLine_)
-            runInputLine(std::move(pending_));
-        pending_.clear();
-        inputOpen_ = false;
-        return;
-    }
-    for (ssize_t i = 0; i < count && !application_.isQuitting(); ++i) {
-        char c = buffer[i];
-        if (c == '\n') {
-            if (!discardingLongLine_)
-                runInputLine(std::move(pending_));
-            pending_.clear();
-            discardingLongLine_ = false;
-        } else if (!discardingLongLine_) {
-            if (pending_.size() >= maximumInputLineLength) {
-                logError("[CORE] Command line longer than %zu characters, ignored.\n", maximumInputLineLength);
-                pending_.clear();
-                discardingLongLine_ = true;
-            } else {
-                pending_.push_back(c);
-            }
-        }
-    }
-}
-
 void dvrHeadlessRecorder::runInputLine(std::string line) {
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.empty())
-        return;
     if (dvrConsole* console = dvrConsole::instance())
         console->runTyped(line, [this](std::string_view text) { writeAnswer(text); });
 }

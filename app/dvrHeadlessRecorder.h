@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/dvrHeadlessUserInterface.h"
+#include "core/console/dvrInputLines.h"
 #include "engine/dvrApplication.h"
 
 // The recorder without windows: the same start-up and shut-down, a main loop that runs
@@ -12,8 +13,6 @@
 class dvrHeadlessRecorder {
 public:
     static constexpr int refreshIntervalMilliseconds = 20;
-    // Longest command line read from the input; longer lines are refused whole.
-    static constexpr std::size_t maximumInputLineLength = 8192;
 
     explicit dvrHeadlessRecorder(int inputDescriptor, dvrApplication::Options options = {},
                                  int outputDescriptor = 1);
@@ -31,16 +30,12 @@ public:
     static void installSignalHandlers();
 
 private:
-    void readInput();
     void runInputLine(std::string line);
     void writeAnswer(std::string_view text);
 
-    int input_;
+    dvrInputLines input_;
     int output_;
-    bool inputOpen_ = true;
     bool started_ = false;
     dvrApplication application_;
-    std::string pending_;
-    bool discardingLongLine_ = false;
     dvrHeadlessUserInterface userInterface_;
 };

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include "app/dvrHeadlessRecorder.h"
+#include "ui/application/DVR.h"
 #include "core/log/dvrLog.h"
 
 namespace {
 void printUsage() {
     std::printf("Usage: mirdal [--headless] [--verbose] [--no-watchdog]\n"
-                "  --headless     run without windows; commands are read from standard input\n"
+                "  --headless     run without windows (also when there is no display); commands are\n"
+                "                 read from standard input, with or without windows\n"
                 "  --verbose      write verbose messages to the log\n"
                 "  --no-watchdog  do not start mirdal-watchdog (a service manager restarts the recorder)\n"
                 "  --main-loop-timeout SECONDS\n"
@@ -48,10 +50,26 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!headless)
-        std::fputs("The desktop windows are not part of this build; running without windows.\n", stderr);
-
     dvrHeadlessRecorder::installSignalHandlers();
+    if (!headless) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!display || !*display) && (!wayland || !*wayland)) {
+            std::fputs("mirdal: no display found; running without windows.\n", stderr);
+        } else {
+            // The toolkit draws OpenGL through GLX, which needs the X11 back end.
+            setenv("GDK_BACKEND", "x11", 0);
+            DVR::configure(options, STDIN_FILENO);
+            // The toolkit gets only the program name: the options are ours.
+            char* toolkitArguments[] = {argv[0], nullptr};
+            int toolkitArgumentCount = 1;
+            int result = wxEntry(toolkitArgumentCount, toolkitArguments);
+            if (DVR::wasStarted())
+                return result;
+            std::fputs("mirdal: the display cannot be opened; running without windows.\n", stderr);
+        }
+    }
+
     dvrHeadlessRecorder recorder(STDIN_FILENO, options);
     int result = 1;
     if (recorder.startUp()) {

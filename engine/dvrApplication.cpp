@@ -142,7 +142,10 @@ void dvrApplication::startUpSequence() {
     console->run("start");
 
     step("Starting user interface...", 70);
-    logMessage("%s (%s) started.", programName, buildText);
+    if (options_.startUserInterface)
+        options_.startUserInterface();
+    else
+        logMessage("%s (%s) started.", programName, buildText);
 
     step("Starting watchdog...", 90);
     if (options_.startWatchdogProgram)
@@ -261,6 +264,8 @@ void dvrApplication::shutDownSequence() {
     }
 
     step("Shutting down user interface...", 10);
+    if (options_.stopUserInterface)
+        options_.stopUserInterface();
 
     step("Shutting down capture...", 30);
     if (dvrConsole* console = dvrConsole::instance())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
         // How long the main loop may stay silent before the software watchdog acts (a hung
         // main thread stops every command, refresh and rule).
         int mainLoopTimeoutSeconds = 200;
+        // The desktop's window manager: opened at "Starting user interface..." and closed at
+        // "Shutting down user interface..."; the headless recorder has none.
+        std::function<void()> startUserInterface;
+        std::function<void()> stopUserInterface;
     };
 
     dvrApplication();

@@ -23,6 +23,8 @@ packages=(
   libgpiod-dev
   # test judges and the headless display
   ffmpeg curl chromium xvfb xauth openbox xdotool x11-utils imagemagick
+  # the desktop under Xvfb: software OpenGL, a font, and msgfmt for test catalogues
+  libgl1-mesa-dri fonts-dejavu-core gettext
   # promtool and a Prometheus server that scrapes the recorder's /metrics in the tests
   prometheus
   # decimal-comma locales, so tests can prove settings ignore the process locale
