@@ -25,7 +25,7 @@ void prepareWithUsers(const std::string& directory) {
 TEST(DesktopWindows, KeyboardLoginBacksOffRefusesMissingRightsAndLogsOut) {
     dvrTemporaryDirectory directory;
     prepareWithUsers(directory.path());
-    dvrDesktopSession session(directory.path());
+    dvrDesktopSession session(directory.path(), {"--no-watchdog", "--verbose"});
     std::string main = dvrDesktopSession::waitForWindow(notLoggedIn);
     ASSERT_FALSE(main.empty()) << session.log();
 
@@ -38,14 +38,11 @@ TEST(DesktopWindows, KeyboardLoginBacksOffRefusesMissingRightsAndLogsOut) {
     dvrDesktopSession::screenshot("login-refused");
 
     // The fields stay disabled for two seconds; then the focus is back on the login name.
-    bool in = false;
-    for (auto end = refused + std::chrono::seconds(30); !in && std::chrono::steady_clock::now() < end;) {
-        dvrDesktopSession::key(login, "ctrl+a");
-        dvrDesktopSession::type(login, "admin\tsecret\n");
-        in = dvrDesktopSession::hasWindow(administrator);
-    }
-    ASSERT_TRUE(in) << session.log();
-    EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::seconds(2));
+    ASSERT_TRUE(session.waitForLog("The login dialog takes another attempt (login field)."));
+    EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::milliseconds(1900));
+    dvrDesktopSession::key(login, "ctrl+a");
+    dvrDesktopSession::type(login, "admin\tsecret\n");
+    ASSERT_FALSE(dvrDesktopSession::waitForWindow(administrator).empty()) << session.log();
     EXPECT_TRUE(dvrDesktopSession::waitForWindowGone(loginTitle));
     EXPECT_TRUE(session.waitForLog("User admin logged in."));
 

@@ -7,6 +7,7 @@
 
 #include "core/language/dvrTranslatedMessage.h"
 #include "core/language/dvrTranslation.h"
+#include "core/log/dvrLog.h"
 #include "core/users/dvrLoginChecker.h"
 #include "engine/dvrApplication.h"
 
@@ -113,4 +114,5 @@ void dvrLoginDialog::onWaitOver(wxTimerEvent&) {
         login_->SetFocus();
     else
         password_->SetFocus();
+    logVerbose("[UI] The login dialog takes another attempt (%s field).\n", focusLoginAfterWait_ ? "login" : "password");
 }
