@@ -7,7 +7,8 @@
 # run one after the other, alternating, for two rounds of 8 and 16 cameras at CIF and 4CIF. The
 # peer's movie quality is chosen once per size so that its bytes per frame fall within 20 % of
 # ours. Printed per run: CPU ms per recorded frame, frames recorded per camera per second, bytes
-# per frame, peak resident memory and the load average; then the ratio ours/peer.
+# per frame, peak resident memory, thread switches per recorded frame and the load average; then
+# the ratio ours/peer.
 # Run by hand, not by CI.
 # Usage: bench/peer_recorder_bench.sh [build directory]
 # Environment: MEASURE_SECONDS (20), WARMUP_SECONDS (8), ROUNDS (2), SIZES ("352x288 704x576"),
@@ -50,6 +51,8 @@ ticks=$(getconf CLK_TCK)
 cpu_seconds() { awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
 peak_megabytes() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 load() { cut -d' ' -f1 /proc/loadavg; }
+# Context switches of all of a process's threads so far (each one a thread put to sleep or woken).
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'; }
 
 # Starts the camera server for a size; sets port.
 start_server() {
@@ -60,15 +63,17 @@ start_server() {
     port=$(awk '/^port/ { print $2 }' "$work/server.txt")
 }
 
-# Waits for the warm-up, measures CPU over the window, stops the process. Sets cpu, t0, t1, peak.
+# Waits for the warm-up, measures CPU and thread switches over the window, stops the process. Sets
+# cpu, switched, t0, t1, peak.
 measure_window() {
     local pid=$1
     sleep "$warmup"
-    t0=$(date +%s); local c0; c0=$(cpu_seconds "$pid")
+    t0=$(date +%s); local c0 s0; c0=$(cpu_seconds "$pid"); s0=$(switches "$pid")
     sleep "$measure"
-    t1=$(date +%s); local c1; c1=$(cpu_seconds "$pid")
+    t1=$(date +%s); local c1 s1; c1=$(cpu_seconds "$pid"); s1=$(switches "$pid")
     peak=$(peak_megabytes "$pid")
     cpu=$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')
+    switched=$((s1 - s0))
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true
 }
@@ -79,6 +84,8 @@ run_ours() {
     rm -rf "$dir"; mkdir -p "$dir"
     cp "$source_dir/resources/demo/mirdal.drv" "$dir/"
     {
+        # No first-run tasks: their simulated capture board would record beside the cameras.
+        echo "set global global firstrun int 0"
         for ((c = 0; c < cameras; ++c)); do
             ((c % 8 == 0)) && echo "addcard Network Net$((c / 8))"
             echo "addcamera Net$((c / 8)) $((c % 8)) Cam$c $framerate"
@@ -161,13 +168,15 @@ report() {
     load_now=$(load)
     ms_per_frame=$(awk -v c="$cpu" -v f="$frames" 'BEGIN { if (f > 0) printf "%.3f", c * 1000 / f; else print "inf" }')
     per_frame_bytes=$(awk -v b="$bytes" -v f="$frames" 'BEGIN { if (f > 0) printf "%d", b / f; else print 0 }')
-    local fps
+    local fps per_frame_switches
     fps=$(awk -v f="$frames" -v n="$cameras" -v s="$frame_seconds" 'BEGIN { if (s > 0) printf "%.2f", f / n / s; else print 0 }')
-    printf '%-5s %-8s %7s  %-4s %9s %9s %9s %9s %6s\n' "$round" "$size" "$cameras" "$side" "$ms_per_frame" "$fps" \
-        "$per_frame_bytes" "$peak" "$load_now"
+    per_frame_switches=$(awk -v w="$switched" -v f="$frames" 'BEGIN { if (f > 0) printf "%.1f", w / f; else print "-" }')
+    printf '%-5s %-8s %7s  %-4s %9s %9s %9s %9s %9s %6s\n' "$round" "$size" "$cameras" "$side" "$ms_per_frame" "$fps" \
+        "$per_frame_bytes" "$peak" "$per_frame_switches" "$load_now"
 }
 
-# The peer's quality for a size whose bytes per frame come within 20 % of the target: a bisection
+# The peer's quality for a size whose bytes per frame come within 10 % of the target (so that the
+# longer runs stay within 20 %): a bisection
 # over 1-100 with short runs of two cameras.
 search_quality() {
     local target=$1 low=1 high=100 quality=85 saved_measure=$measure saved_warmup=$warmup
@@ -177,7 +186,7 @@ search_quality() {
         local per_frame
         per_frame=$(awk -v b="$bytes" -v f="$frames" 'BEGIN { if (f > 0) printf "%d", b / f; else print 0 }')
         echo "# peer quality $quality: $per_frame bytes/frame (ours $target)" >&2
-        if awk -v p="$per_frame" -v t="$target" 'BEGIN { exit !(p >= 0.8 * t && p <= 1.2 * t) }'; then break; fi
+        if awk -v p="$per_frame" -v t="$target" 'BEGIN { exit !(p >= 0.9 * t && p <= 1.1 * t) }'; then break; fi
         if [ "$per_frame" -gt "$target" ]; then high=$quality; else low=$quality; fi
         quality=$(((low + high) / 2))
     done
@@ -186,8 +195,8 @@ search_quality() {
 }
 
 echo "# $(nproc) cores; ${measure} s measured after ${warmup} s; load average at start $(load)"
-printf '%-5s %-8s %7s  %-4s %9s %9s %9s %9s %6s\n' round size cameras side "ms/frame" "fps/cam" "B/frame" \
-    "peakMB" load
+printf '%-5s %-8s %7s  %-4s %9s %9s %9s %9s %9s %6s\n' round size cameras side "ms/frame" "fps/cam" "B/frame" \
+    "peakMB" "sw/frame" load
 declare -A peer_quality
 summary=()
 for ((round = 1; round <= rounds; ++round)); do

@@ -85,7 +85,7 @@ dvrImage::dvrImage(int width, int height, int format, int ringCount)
         --gridRowsUsed_;
     reference_.assign(static_cast<std::size_t>(gridCells) * blockSamples, 0);
 
-    compressed_.assign(compressedCapacity, 0);
+    compressed_ = std::make_unique_for_overwrite<std::uint8_t[]>(compressedCapacity);
     motion_.assign(gridCells, 0);
     previousMotion_.assign(gridCells, 0);
     mask_.assign(gridCells, 0);
@@ -111,7 +111,7 @@ std::uint8_t* dvrImage::allocated(std::vector<std::uint8_t>& buffer) {
 std::uint8_t* dvrImage::buffer(int number) {
     switch (number) {
     case compressedBufferNumber:
-        return compressed_.data();
+        return compressed_.get();
     case motionMapNumber:
         return motion_.data();
     case previousMotionMapNumber:
@@ -201,6 +201,10 @@ void dvrImage::refreshReference() {
             for (int y = 0; y < blockRows; ++y) {
                 const std::uint8_t* sample = current + first + static_cast<std::size_t>(top + y) * stride +
                                              static_cast<std::size_t>(left) * step;
+                if (step == 1) {
+                    std::memcpy(kept + y * blockSide, sample, static_cast<std::size_t>(blockColumns));
+                    continue;
+                }
                 for (int x = 0; x < blockColumns; ++x, sample += step)
                     kept[y * blockSide + x] = *sample;
             }
@@ -242,8 +246,17 @@ int dvrImage::detect(int mode, int sensitivityA, int sensitivityB, int noiseFilt
             for (int y = 0; y < blockRows; ++y) {
                 const std::uint8_t* sample = current + first + static_cast<std::size_t>(top + y) * stride +
                                              static_cast<std::size_t>(left) * step;
+                const std::uint8_t* reference = kept + y * blockSide;
+                if (step == 1 && blockColumns == blockSide) {
+                    // A whole row of a planar picture: a fixed count the compiler turns into vector code.
+                    for (int x = 0; x < blockSide; ++x) {
+                        int difference = sample[x] - reference[x];
+                        sum += (difference < 0 ? -difference : difference) >> noiseFilter;
+                    }
+                    continue;
+                }
                 for (int x = 0; x < blockColumns; ++x, sample += step) {
-                    int difference = *sample - kept[y * blockSide + x];
+                    int difference = *sample - reference[x];
                     sum += (difference < 0 ? -difference : difference) >> noiseFilter;
                 }
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -108,7 +109,7 @@ public:
     std::size_t conversionBufferSize() const { return conversionSize_; }
 
     // The compressed frame, written by a codec.
-    std::uint8_t* compressedBuffer() { return compressed_.data(); }
+    std::uint8_t* compressedBuffer() { return compressed_.get(); }
     std::size_t compressedSize() const { return compressedSize_; }
     bool isKeyFrame() const { return keyFrame_; }
     // Fails (and changes nothing) when size exceeds the buffer.
@@ -169,7 +170,8 @@ private:
     std::vector<std::vector<std::uint8_t>> ring_;
     std::vector<std::uint8_t> reference_;
     std::vector<std::uint8_t> primaryOutput_, primaryWork_, secondaryOutput_, secondaryWork_;
-    std::vector<std::uint8_t> compressed_;
+    // Left unwritten until a codec writes into it: only the pages frames reach become resident.
+    std::unique_ptr<std::uint8_t[]> compressed_;
     std::size_t compressedSize_ = 0;
     bool keyFrame_ = false;
     std::vector<std::uint8_t> motion_, previousMotion_, mask_, packed_;
