@@ -3,11 +3,38 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cameras/image/dvrPixelConversion.h"
 #include "core/object/dvrEvents.h"
 
 namespace {
+
 int clampSide(int side) { return side >= 1 && side <= dvrImage::maximumSide ? side : 1; }
+
+// The sum of |current - reference| >> shift over eight neighbouring samples: a whole row of a
+// cell's block in a planar picture, the most frequent case by far.
+inline int wholeRowDifference(const std::uint8_t* current, const std::uint8_t* reference, int shift) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(current));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference));
+    __m128i difference = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+    // Bytes shifted as 16-bit lanes; the bits that come over from the neighbouring byte are masked.
+    difference = _mm_and_si128(_mm_srl_epi16(difference, _mm_cvtsi32_si128(shift)),
+                               _mm_set1_epi8(static_cast<char>(0xFF >> shift)));
+    return _mm_cvtsi128_si32(_mm_sad_epu8(difference, _mm_setzero_si128()));
+#else
+    int sum = 0;
+    for (int x = 0; x < 8; ++x) {
+        int difference = current[x] - reference[x];
+        sum += (difference < 0 ? -difference : difference) >> shift;
+    }
+    return sum;
+#endif
+}
+
 } // namespace
 
 bool dvrImage::isKnownFormat(int format) {
@@ -248,11 +275,7 @@ int dvrImage::detect(int mode, int sensitivityA, int sensitivityB, int noiseFilt
                                              static_cast<std::size_t>(left) * step;
                 const std::uint8_t* reference = kept + y * blockSide;
                 if (step == 1 && blockColumns == blockSide) {
-                    // A whole row of a planar picture: a fixed count the compiler turns into vector code.
-                    for (int x = 0; x < blockSide; ++x) {
-                        int difference = sample[x] - reference[x];
-                        sum += (difference < 0 ? -difference : difference) >> noiseFilter;
-                    }
+                    sum += wholeRowDifference(sample, reference, noiseFilter);
                     continue;
                 }
                 for (int x = 0; x < blockColumns; ++x, sample += step) {

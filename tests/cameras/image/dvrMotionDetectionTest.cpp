@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cameras/image/dvrImage.h"
 
@@ -111,23 +113,46 @@ TEST(dvrMotionDetectionTest, FormatsWithoutASampledByteGiveNothing) {
 }
 
 // Planar pictures are read on their luminance plane, as UYVY is on its luminance bytes: the same
-// change gives the same amount, and a change of colour alone gives none.
+// luminance gives the same amounts and maps at every noise filter, and a change of colour alone
+// gives none.
 TEST(dvrMotionDetectionTest, PlanarPicturesAreReadOnTheirLuminancePlane) {
-    dvrImage uyvy(352, 288, dvrImage::formatUYVY, 1);
-    uyvy.refreshReference();
-    changeBlock(uyvy, 20, 7, 64, 9);
-    const int expected = detect(uyvy, {});
-    ASSERT_GT(expected, 0);
+    constexpr int width = 352, height = 288;
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    std::vector<std::uint8_t> before(width * height), after(width * height);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        before[i] = next();
+        // Most pixels stay, some change a little, some a lot.
+        const std::uint8_t change = next();
+        after[i] = static_cast<std::uint8_t>(before[i] + (change < 128 ? 0 : change < 224 ? change % 9 : change));
+    }
+    auto draw = [&](dvrImage& image, const std::vector<std::uint8_t>& luma) {
+        std::uint8_t* frame = image.captureBuffer();
+        for (std::size_t i = 0; i < luma.size(); ++i)
+            frame[image.format() == dvrImage::formatUYVY ? 2 * i + 1 : i] = luma[i];
+    };
     for (int format : {dvrImage::formatPlanar422, dvrImage::formatPlanar420}) {
-        dvrImage image(352, 288, format, 1);
+        for (int noiseFilter = 0; noiseFilter <= 7; ++noiseFilter) {
+            SCOPED_TRACE("format " + std::to_string(format) + ", noise filter " + std::to_string(noiseFilter));
+            dvrImage uyvy(width, height, dvrImage::formatUYVY, 1);
+            dvrImage planar(width, height, format, 1);
+            for (dvrImage* image : {&uyvy, &planar}) {
+                draw(*image, before);
+                image->refreshReference();
+                draw(*image, after);
+            }
+            const int expected = detect(uyvy, {1, 1, noiseFilter, 0});
+            EXPECT_EQ(detect(planar, {1, 1, noiseFilter, 0}), expected);
+            EXPECT_TRUE(std::equal(uyvy.motionMap(), uyvy.motionMap() + dvrImage::gridCells, planar.motionMap()));
+        }
+        dvrImage image(width, height, format, 1);
         image.refreshReference();
         const dvrImage::PlaneLayout layout = image.planeLayout();
         std::memset(image.captureBuffer() + layout.offset[1], 90, image.frameSize() - layout.offset[1]);
         EXPECT_EQ(detect(image, {}), 0) << "colour alone, format " << format;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                image.captureBuffer()[static_cast<std::size_t>(7 * 8 + y) * 352 + 20 * 8 + x] += 9;
-        EXPECT_EQ(detect(image, {}), expected) << format;
     }
 }
 
