@@ -34,9 +34,15 @@ dvrDemoRecorder::dvrDemoRecorder(const dvrTemporaryDirectory& directory, const s
     process_ = std::make_unique<dvrRecorderProcess>(program, directory.path(), arguments, "output.txt");
 }
 
-void dvrDemoRecorder::pause() { ::kill(process_->pid(), SIGSTOP); }
+void dvrDemoRecorder::signal(int number) {
+    // -1 (no process) would reach every process this user may signal.
+    if (process_->pid() > 0)
+        ::kill(process_->pid(), number);
+}
 
-void dvrDemoRecorder::resume() { ::kill(process_->pid(), SIGCONT); }
+void dvrDemoRecorder::pause() { signal(SIGSTOP); }
+
+void dvrDemoRecorder::resume() { signal(SIGCONT); }
 
 dvrDemoRecorder::~dvrDemoRecorder() {
     resume();

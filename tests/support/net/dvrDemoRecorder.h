@@ -37,6 +37,8 @@ public:
     std::string output() const;
 
 private:
+    void signal(int number);
+
     const dvrTemporaryDirectory& directory_;
     int port_ = 0;
     int cameras_ = 0;
