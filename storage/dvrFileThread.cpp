@@ -111,7 +111,7 @@ void dvrFileThread::run() {
         if (!backlogHasRoom())
             continue;
         std::size_t size = 0;
-        if (parts_.queue.take(record, buffer_, size)) {
+        if (parts_.queue.take(record, buffer_, large_, size)) {
             store(record, size);
             continue;
         }
@@ -234,6 +234,13 @@ void dvrFileThread::store(const dvrFrameRecord& taken, std::size_t size) {
         return;
     }
     const std::uint32_t recordLength = static_cast<std::uint32_t>(dvrStoredRecord::prefixSize + size);
+    if (recordLength > ring.recordEndLimit()) {
+        ++lost_;
+        if (!tooLargeReported_)
+            logError("[FILESYSTEM] A frame of %zu bytes does not fit into a page file; such frames are lost.", size);
+        tooLargeReported_ = true;
+        return;
+    }
     if (!ring.isUsable(ring.position().drive)) {
         if (!ring.nextDrive())
             return;
@@ -262,7 +269,8 @@ void dvrFileThread::store(const dvrFrameRecord& taken, std::size_t size) {
     record.compressedSize = static_cast<std::uint32_t>(size);
     const auto prefix = dvrStoredRecord::pack(record);
     const std::uint32_t offset = ring.position().offset;
-    if (parts_.pages.write(prefix.data(), prefix.size(), buffer_, size, offset) != recordLength) {
+    if (parts_.pages.write(prefix.data(), prefix.size(), dvrFrameQueue::dataOf(buffer_, large_, size), size, offset) !=
+        recordLength) {
         // Nothing is indexed and the position stays: the next frame writes over the remains.
         pageOpen_ = false;
         noteFailure("write", parts_.pages.lastError());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "storage/dvrWritePosition.h"
 
@@ -84,6 +85,7 @@ private:
 
     Parts parts_;
     std::uint8_t* buffer_ = nullptr;
+    std::vector<std::uint8_t> large_; // the frame taken last when it was a large one
     std::atomic<bool> stopping_{false};
     // Set before stopping_.
     std::chrono::steady_clock::time_point stopDeadline_;
@@ -107,6 +109,7 @@ private:
     bool nothingUsableReported_ = false;
     bool backlogFull_ = false;
     bool unreleasedReported_ = false;
+    bool tooLargeReported_ = false;
     dvrOKThread* watchdog_ = nullptr;
     std::chrono::steady_clock::time_point lastReport_;
     // Page files that could not be opened in this episode.

@@ -26,12 +26,22 @@ bool dvrFrameQueue::add(const dvrFrameRecord& record, const std::uint8_t* data, 
             ++refused_;
             return false;
         }
-        if (size == 0 || size >= bufferSize || data == nullptr || !ready_) {
+        if (size == 0 || size > largestFrame || data == nullptr || !ready_) {
             ++dropped_;
             return true;
         }
+        const bool large = size >= bufferSize;
+        if (large && largeBytes_ + size > largeBytesLimit) {
+            ++refused_;
+            return false;
+        }
         Slot& slot = slots_[(first_ + count_) % slotCount];
-        std::memcpy(slot.data, data, size);
+        if (large) {
+            slot.large.assign(data, data + size);
+            largeBytes_ += size;
+        } else {
+            std::memcpy(slot.data, data, size);
+        }
         slot.record = record;
         slot.size = size;
         ++count_;
@@ -40,14 +50,22 @@ bool dvrFrameQueue::add(const dvrFrameRecord& record, const std::uint8_t* data, 
     return true;
 }
 
-bool dvrFrameQueue::take(dvrFrameRecord& record, std::uint8_t*& data, std::size_t& size) {
+bool dvrFrameQueue::take(dvrFrameRecord& record, std::uint8_t*& data, std::vector<std::uint8_t>& large,
+                         std::size_t& size) {
     std::lock_guard<std::mutex> guard(lock_);
     if (count_ == 0 || data == nullptr)
         return false;
     Slot& oldest = slots_[first_];
     record = oldest.record;
     size = oldest.size;
-    std::swap(data, oldest.data);
+    if (size >= bufferSize) {
+        // The caller's old large buffer goes; the slot keeps none.
+        large = std::move(oldest.large);
+        oldest.large = std::vector<std::uint8_t>();
+        largeBytes_ -= size;
+    } else {
+        std::swap(data, oldest.data);
+    }
     oldest.size = 0;
     first_ = (first_ + 1) % slotCount;
     --count_;

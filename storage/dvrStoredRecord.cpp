@@ -24,6 +24,13 @@ std::string describe(const char* what, long long stored, long long indexed) {
 
 } // namespace
 
+std::uint32_t dvrStoredRecord::maximumStoredBytesOf(std::string_view code) {
+    for (std::string_view streamCode : {"H264", "H265", "MPG4", "MJPG"})
+        if (code == streamCode)
+            return largestStreamFrameBytes;
+    return maximumStoredBytes;
+}
+
 std::array<std::uint8_t, dvrStoredRecord::prefixSize> dvrStoredRecord::pack(const dvrFrameRecord& frame) {
     dvrFrameRecord stored = frame;
     stored.keyFrame |= extensionFlag;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cameras/capture/dvrFrameRecord.h"
 #include "storage/dvrIndexRow.h"
@@ -18,10 +19,16 @@ public:
     static constexpr std::size_t prefixSize = headerSize + extensionSize;
     static constexpr std::uint32_t keyFrameFlag = 0x1;
     static constexpr std::uint32_t extensionFlag = 0x8000;
-    // The recorder stores frames of 1 to this many bytes.
+    // The recorder stores frames of 1 to this many bytes ...
     static constexpr std::uint32_t maximumStoredBytes = 262143;
+    // ... and frames that cameras send compressed and that are stored as they came ("H264",
+    // "H265", "MPG4", "MJPG": a 4K key frame is often larger) of up to this many.
+    static constexpr std::uint32_t largestStreamFrameBytes = 4u * 1024u * 1024u;
     // Readers refuse records that claim more.
-    static constexpr std::uint32_t maximumReadBytes = 512000;
+    static constexpr std::uint32_t maximumReadBytes = largestStreamFrameBytes;
+
+    // The most the recorder stores in a frame of that four-letter code.
+    static std::uint32_t maximumStoredBytesOf(std::string_view code);
 
     // What the writer puts in front of a frame: the hand-off header with bit 15 set and the
     // extension length 32, then the extension.

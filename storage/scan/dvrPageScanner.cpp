@@ -75,7 +75,7 @@ bool dvrPageScanner::recordAt(std::uint32_t offset, Record& record) {
     const std::uint64_t length = prefixSize + std::uint64_t{header.compressedSize};
     const std::uint32_t microseconds = get32(extension + 4);
     if (!(header.keyFrame & dvrStoredRecord::extensionFlag) || header.extensionLength != dvrStoredRecord::extensionSize ||
-        header.compressedSize == 0 || header.compressedSize > dvrStoredRecord::maximumStoredBytes ||
+        header.compressedSize == 0 || header.compressedSize > dvrStoredRecord::maximumStoredBytesOf(header.codeText()) ||
         !plausibleCodec(header.code) || microseconds >= 1000000 || get32(extension + 12) != 1 ||
         extension[16] != 0 || extension[17] != 0 || offset + length > size_ || offset + length > recordEndLimit_)
         return false;

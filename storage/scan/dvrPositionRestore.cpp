@@ -105,7 +105,7 @@ std::int64_t stampOf(const NewestRow& row) {
 std::optional<dvrWritePosition> endOf(const NewestRow& row, const dvrDriveRing& ring) {
     std::string reason;
     std::optional<dvrWritePosition> start = check(row.place, ring, reason);
-    if (!start || row.bytes < 1 || row.bytes > dvrStoredRecord::maximumStoredBytes)
+    if (!start || row.bytes < 1 || row.bytes > dvrStoredRecord::maximumStoredBytesOf(row.codec))
         return std::nullopt;
     const std::int64_t extension = (row.flags & dvrStoredRecord::extensionFlag) ? dvrStoredRecord::extensionSize : 0;
     const std::int64_t end = start->offset + std::int64_t{dvrStoredRecord::headerSize} + extension + row.bytes;

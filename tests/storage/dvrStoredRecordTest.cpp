@@ -73,7 +73,7 @@ TEST(dvrStoredRecord, RefusesPrefixesThatCannotBeRecords) {
     } cases[] = {
         {"odd extension length", 100, 7},
         {"no data", 0, 32},
-        {"more than a reader takes", 512001, 32},
+        {"more than a reader takes", dvrStoredRecord::maximumReadBytes + 1, 32},
     };
     for (const Case& c : cases) {
         dvrFrameRecord header = makeTestFrame(10, 5).record;

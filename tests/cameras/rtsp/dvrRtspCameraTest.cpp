@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cameras/capture/dvrFrameRecord.h"
 #include "cameras/capture/dvrFrameSink.h"
+#include "cameras/codec/dvrCodec.h"
 #include "cameras/image/dvrImage.h"
 #include "cameras/rtsp/dvrCamera_rtsp.h"
 #include "core/console/dvrCommand.h"
@@ -74,7 +76,32 @@ struct Recording {
     std::string transport; // the server's, and the camera's "transport"
     int transportSetting;
     std::string auth;
+    bool bFrames = false;
 };
+
+// Playback's way: a decoder made from the stored code, fed the stored frames in their order.
+// With B-frames each picture comes one frame later.
+void expectDecodedFromStoredFrames(const std::vector<StoredFrame>& frames, const std::string& code, bool bFrames) {
+    dvrImage image(320, 240, dvrImage::formatUYVY, 2);
+    auto encoder = dvrCodec::create(code, &image, dvrCodec::modeEncoder, -1);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_FALSE(encoder->open()) << "the recorder never encodes " << code;
+    auto decoder = dvrCodec::create(code, &image, dvrCodec::modeDecoder, -1);
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_TRUE(decoder->open());
+    std::size_t pictures = 0;
+    for (const StoredFrame& frame : frames) {
+        ASSERT_LE(frame.data.size(), dvrImage::compressedCapacity);
+        std::memcpy(image.compressedBuffer(), frame.data.data(), frame.data.size());
+        image.setCompressed(frame.data.size(), frame.record.keyFrame != 0);
+        if (decoder->decompress())
+            ++pictures;
+    }
+    EXPECT_EQ(pictures, frames.size() - (bFrames ? 1 : 0));
+    // testsrc2 is anything but grey.
+    const std::uint8_t* pixels = image.captureBuffer();
+    EXPECT_NE(std::count(pixels, pixels + image.frameSize(), pixels[1]), std::ptrdiff_t(image.frameSize()));
+}
 
 class dvrRtspCameraRecording : public ::testing::TestWithParam<Recording> {};
 
@@ -87,6 +114,7 @@ TEST_P(dvrRtspCameraRecording, StoresAStreamThatDecodesAloneFromItsFirstKeyFrame
     dvrRtspTestServer::Options options;
     options.clip.codec = recording.codec;
     options.clip.seconds = 2;
+    options.clip.bFrames = recording.bFrames;
     options.transport = recording.transport;
     options.auth = recording.auth;
     options.user = "viewer";
@@ -162,6 +190,11 @@ TEST_P(dvrRtspCameraRecording, StoresAStreamThatDecodesAloneFromItsFirstKeyFrame
     auto [decoded, messages] = runShellCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null -");
     EXPECT_EQ(decoded, 0);
     EXPECT_EQ(messages, "");
+    expectDecodedFromStoredFrames(frames, hevc ? "H265" : "H264", recording.bFrames);
+    // A camera given the code for its own frames gets no encoder.
+    EXPECT_FALSE(camera.setCodec("H264", dvrCamera::localCodecMode, -1));
+    EXPECT_TRUE(log.contains("Couldn't init the image compressor"));
+    EXPECT_TRUE(camera.setCodec("H264", dvrCamera::remoteCodecMode, -1));
 
     {
         std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
@@ -175,15 +208,19 @@ TEST_P(dvrRtspCameraRecording, StoresAStreamThatDecodesAloneFromItsFirstKeyFrame
 
 INSTANTIATE_TEST_SUITE_P(Streams, dvrRtspCameraRecording,
                          ::testing::Values(Recording{"h264", "tcp", 1, "digest"},
-                                           Recording{"h265", "udp", 2, "basic"}),
-                         [](const auto& info) { return info.param.codec + "_" + info.param.transport; });
+                                           Recording{"h265", "udp", 2, "basic"},
+                                           Recording{"h264", "any", 0, "none", true}),
+                         [](const auto& info) {
+                             return info.param.codec + "_" + info.param.transport +
+                                    (info.param.bFrames ? "_bframes" : "");
+                         });
 
 TEST(dvrRtspCamera, ComesBackAfterTheServerRestartsAndLogsAWrongLoginWithoutThePassword) {
     if (!dvrRtspTestServer::available())
         GTEST_SKIP() << "no GStreamer RTSP server or ffmpeg";
     dvrTemporaryDirectory directory;
     dvrRtspTestServer::Options options;
-    options.loop = true;
+    options.clip.seconds = 20;
     options.auth = "digest";
     options.user = "admin";
     options.password = "right";

@@ -52,12 +52,15 @@ std::string dvrRtspTestServer::makeClip(const Clip& clip, const std::string& dir
     std::string name = clip.codec + "-" + std::to_string(clip.width) + "x" + std::to_string(clip.height) + "-" +
                        number(clip.seconds) + "s-" + std::to_string(clip.rate) + "-" +
                        std::to_string(clip.keyInterval) + "-" + (clip.bitrate.empty() ? "q" : clip.bitrate) + "-" +
-                       clip.pattern + (clip.bFrames ? "-b" : "") + ".mkv";
+                       clip.pattern + (clip.bFrames ? "-b" : "") +
+                       (clip.qp >= 0 ? "-qp" + std::to_string(clip.qp) : "") + ".mkv";
     std::string path = directory + "/" + name;
     struct stat existing{};
     if (::stat(path.c_str(), &existing) == 0 && existing.st_size > 0)
         return path;
     std::string encoder = clip.codec == "h265" ? "libx265 -x265-params log-level=none" : "libx264";
+    if (clip.qp >= 0)
+        encoder += " -qp " + std::to_string(clip.qp);
     std::string rate = clip.bitrate.empty() ? std::string() : " -b:v " + clip.bitrate + " -maxrate " + clip.bitrate +
                                                                    " -bufsize " + clip.bitrate;
     std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + clip.pattern +
@@ -65,7 +68,7 @@ std::string dvrRtspTestServer::makeClip(const Clip& clip, const std::string& dir
                           ":rate=" + std::to_string(clip.rate) + " -t " + number(clip.seconds) + " -c:v " + encoder +
                           " -preset ultrafast -pix_fmt yuv420p -g " + std::to_string(clip.keyInterval) +
                           " -keyint_min " + std::to_string(clip.keyInterval) + " -bf " +
-                          (clip.bFrames ? "2" : "0") + rate + " '" + path + ".part.mkv' && mv '" + path +
+                          (clip.bFrames ? "1" : "0") + rate + " '" + path + ".part.mkv' && mv '" + path +
                           ".part.mkv' '" + path + "'";
     if (runShellCommand(command).first != 0)
         return std::string();
@@ -91,8 +94,6 @@ bool dvrRtspTestServer::start(const std::string& clipPath) {
                                           options_.password,
                                           "--config-interval",
                                           options_.parameterSetsInBand ? "-1" : "0"};
-    if (options_.loop)
-        arguments.push_back("--loop");
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

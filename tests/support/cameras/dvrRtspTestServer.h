@@ -7,7 +7,7 @@
 // GStreamer's RTSP server (through tests/support/cameras/mirdal-rtsp-test-server.py) serving a
 // Matroska clip that ffmpeg made, on 127.0.0.1: H.264 or H.265, over TCP, UDP or either, with no
 // login, Basic or Digest, and the parameter sets in the stream or only in the SDP. Every client
-// gets the clip from its start; the stream ends with the clip unless it loops.
+// gets the clip from its start, in real time; the stream ends with the clip.
 class dvrRtspTestServer {
 public:
     struct Clip {
@@ -19,7 +19,8 @@ public:
         int keyInterval = 25;
         std::string bitrate;        // e.g. "8M"; empty: the encoder's quality default
         std::string pattern = "testsrc2"; // an ffmpeg lavfi source
-        bool bFrames = false;
+        bool bFrames = false; // one B-frame between references
+        int qp = -1; // 0: lossless (large frames); below 0: the encoder's default
     };
 
     struct Options {
@@ -29,7 +30,6 @@ public:
         std::string user;
         std::string password;
         bool parameterSetsInBand = false;
-        bool loop = false;
         int port = 0; // 0: any free port
     };
 

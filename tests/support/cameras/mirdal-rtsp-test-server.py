@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Serves a Matroska file (H.264 or H.265) as an RTSP camera on 127.0.0.1 with GStreamer's RTSP
 # server, for the camera tests and benchmarks. Prints "port N" once it listens; ends on SIGTERM.
-# Every client gets its own pass through the file; the stream ends with the file unless --loop.
+# Every client gets its own pass through the file, in real time; the stream ends with the file.
 import argparse
 import signal
 import sys
@@ -24,14 +24,12 @@ parser.add_argument("--user", default="")
 parser.add_argument("--password", default="")
 # -1: parameter sets in front of every key frame; 0: only in the SDP.
 parser.add_argument("--config-interval", type=int, default=-1)
-parser.add_argument("--loop", action="store_true")
 args = parser.parse_args()
 
 Gst.init(None)
 payloader = "rtph264pay" if args.codec == "h264" else "rtph265pay"
-source = "multifilesrc loop=true" if args.loop else "filesrc"
 launch = (
-    f"( {source} location=\"{args.file}\" ! matroskademux ! {args.codec}parse ! "
+    f"( filesrc location=\"{args.file}\" ! matroskademux ! {args.codec}parse ! "
     f"{payloader} name=pay0 pt=96 config-interval={args.config_interval} )"
 )
 
