@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* password = "Pass-W0rd!";
 
+// A schedule rule that holds all week: cameras that name it record every frame, motion or not.
+const std::string alwaysRule = "AddRule AroundTheClock\nAddRuleNode AroundTheClock 4 0 0 0 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n";
+
 std::vector<dvrIndexRow> rowsOf(const std::vector<dvrIndexRow>& rows, int input) {
     std::vector<dvrIndexRow> kept;
     for (const dvrIndexRow& row : rows)
@@ -62,8 +65,8 @@ TEST(dvrRtspRecorderTest, RecordsH264AndH265StreamsThatDecodeFromThePageFiles) {
     cameras[1].options.transport = "udp";
     std::vector<std::unique_ptr<dvrRtspTestServer>> servers;
     const int httpPort = dvrFreePort();
-    std::string settings = "addcard rtsp Street\n"
-                           "addcard httpserver Snapshots\n"
+    std::string settings = alwaysRule + "addcard rtsp Street\n"
+                                        "addcard httpserver Snapshots\n"
                            "set board Snapshots address string 127.0.0.1\n"
                            "set board Snapshots port int " +
                            std::to_string(httpPort) + "\n";
@@ -78,7 +81,8 @@ TEST(dvrRtspRecorderTest, RecordsH264AndH265StreamsThatDecodeFromThePageFiles) {
         ASSERT_TRUE(servers.back()->start(clip));
         const std::string set = std::string("set camera ") + camera.name + " ";
         settings += "addcamera Street " + std::to_string(index) + " " + camera.name + "\n" + set +
-                    "framerate int 25\n" + set + "recordbyruleC string \n" + set + "transport int " +
+                    "framerate int 25\n" + set + "framerate_c int 25\n" + set + "recordbyruleC string AroundTheClock\n" +
+                    set + "transport int " +
                     std::to_string(camera.transport) + "\n" + set + "resolution int " +
                     std::to_string(camera.resolution) + "\n" + set +
                     // Credentials typed into the URL move to "user" and "password".
@@ -173,7 +177,7 @@ TEST(dvrRtspRecorderTest, StoresFramesUpToFourMebibytesAndSkipsLargerGroups) {
     sources[1].clip.height = 1440;
     sources[2].clip.seconds = 4;
     std::vector<std::unique_ptr<dvrRtspTestServer>> servers;
-    std::string settings = "addcard rtsp Street\n";
+    std::string settings = alwaysRule + "addcard rtsp Street\n";
     for (int index = 0; index < 3; ++index) {
         dvrRtspTestServer::Options options;
         options.clip = sources[index].clip;
@@ -184,7 +188,8 @@ TEST(dvrRtspRecorderTest, StoresFramesUpToFourMebibytesAndSkipsLargerGroups) {
         ASSERT_TRUE(servers.back()->start(clip));
         const std::string set = std::string("set camera ") + sources[index].name + " ";
         settings += "addcamera Street " + std::to_string(index) + " " + sources[index].name + "\n" + set +
-                    "recordbyruleC string \n" + set + "transport int 1\n" + set + "url string " +
+                    "framerate int 25\n" + set + "framerate_c int 25\n" + set +
+                    "recordbyruleC string AroundTheClock\n" + set + "transport int 1\n" + set + "url string " +
                     servers.back()->url() + "\n";
     }
     directory.write("mirdal.drv", readFile(std::string(MIRDAL_DEMO_DIRECTORY) + "/mirdal.drv"));
