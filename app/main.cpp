@@ -4,7 +4,13 @@
 #include <unistd.h>
 
 #include "app/dvrHeadlessRecorder.h"
+#include "core/application/dvrDirectoryTable.h"
+#include "core/console/dvrConsole.h"
 #include "ui/application/DVR.h"
+#include "ui/language/dvrLanguage.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
 #include "core/log/dvrLog.h"
 
 namespace {
@@ -50,6 +56,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Both ways to run speak the configured language.
+    options.chooseLanguage = [](const std::string& name) {
+        dvrLanguage::setCatalogueDirectory(dvrDirectoryTable::directory(dvrDirectoryTable::languages));
+        dvrLanguage::selectName(name);
+    };
+    options.addCommands = [](dvrConsole& console) { dvrLanguage::registerCommands(console); };
     dvrHeadlessRecorder::installSignalHandlers();
     if (!headless) {
         const char* display = std::getenv("DISPLAY");
@@ -70,6 +82,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The toolkit's base (catalogues, language table) without any window: a console application
+    // object in place of the desktop one.
+    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new wxAppConsole; });
+    wxInitializer toolkit;
+    if (!toolkit.IsOk())
+        std::fputs("mirdal: the toolkit cannot start; texts stay in English.\n", stderr);
     dvrHeadlessRecorder recorder(STDIN_FILENO, options);
     int result = 1;
     if (recorder.startUp()) {

@@ -54,6 +54,8 @@ bool dvrApplication::initialise() {
     // The language is chosen before anything shows a text; catalogues come with the languages.
     std::string language =
         dvrLocaleReader::languageName(dvrDirectoryTable::directory(dvrDirectoryTable::settings) + "/settings.mrd");
+    if (options_.chooseLanguage)
+        options_.chooseLanguage(language);
 
     for (int number : {dvrDirectoryTable::program, dvrDirectoryTable::gallery, dvrDirectoryTable::layouts})
         mkdir(dvrDirectoryTable::directory(number).c_str(), 0755);
@@ -104,6 +106,8 @@ void dvrApplication::startUpSequence() {
         quitting_ = true;
         return 1;
     });
+    if (options_.addCommands)
+        options_.addCommands(*console);
 
     step("Starting the core engine...", 5);
     dvrCore* core = dvrCore::create();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class dvrConsole;
 class dvrSingleInstanceCheck;
 class dvrWatchdogProgram;
 
@@ -31,6 +32,10 @@ public:
         // "Shutting down user interface..."; the headless recorder has none.
         std::function<void()> startUserInterface;
         std::function<void()> stopUserInterface;
+        // The language the configuration names ("" when none), before anything shows a text.
+        std::function<void(const std::string& languageName)> chooseLanguage;
+        // Commands of the layers above the engine, given to the console as soon as it exists.
+        std::function<void(dvrConsole& console)> addCommands;
     };
 
     dvrApplication();

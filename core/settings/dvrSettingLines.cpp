@@ -43,12 +43,12 @@ int dvrSettingLines::route(const dvrCommand& command) {
         dvrSettingSet* settings = dvrGlobalSettings::instance();
         return settings ? applyGlobal(*settings, command) : 0;
     }
+    if (auto handler = lookUp(scopeHandlers, scope))
+        return (*handler)(command);
     if (dvrText::equalsIgnoringCase(scope, "board") || dvrText::equalsIgnoringCase(scope, "camera") ||
-        dvrText::equalsIgnoringCase(scope, "user")) {
-        auto handler = lookUp(scopeHandlers, scope);
-        return handler ? (*handler)(command) : 0;
-    }
-    // "vcamera" and unknown scopes are accepted and ignored.
+        dvrText::equalsIgnoringCase(scope, "user"))
+        return 0;
+    // "vcamera" and unknown scopes (and "locale" without languages) are accepted and ignored.
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "tests/gui/dvrDesktopSession.h"
 #include "tests/support/core/dvrEventually.h"
+#include "tests/support/core/dvrShellCommand.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
@@ -93,6 +94,26 @@ TEST(DesktopWindows, HelpShowsPagesAndRefusesMissingTopicsAndPaths) {
     session.send("help ../settings");
     EXPECT_TRUE(session.waitForLog("Help topic `../settings' refused"));
     EXPECT_FALSE(dvrDesktopSession::hasWindow("Mirdal DVR"));
+    EXPECT_EQ(exitCode(session.terminate()), 0);
+}
+
+TEST(DesktopWindows, CatalogueTranslatesTheTitleAfterSetLocale) {
+    dvrTemporaryDirectory directory;
+    dvrDesktopSession::prepareDemo(directory.path());
+    std::string folder = directory.file("languages/fi");
+    std::ofstream(directory.file("fi.po")) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                          << "msgid \"Not logged in\"\nmsgstr \"Ei kirjautunut\"\n";
+    ASSERT_EQ(runShellCommand("mkdir -p '" + folder + "' && msgfmt -o '" + folder + "/mirdal.mo' '" +
+                              directory.file("fi.po") + "'")
+                  .first,
+              0);
+    dvrDesktopSession session(directory.path());
+    ASSERT_FALSE(dvrDesktopSession::waitForWindow(notLoggedIn).empty());
+
+    session.send("set locale fi_FI a b c");
+    EXPECT_FALSE(dvrDesktopSession::waitForWindow("Mirdal DVR - Mirdal demo recorder - Ei kirjautunut").empty());
+    session.send("savesettings saved.mrd");
+    ASSERT_TRUE(eventually([&] { return readFile(directory.file("saved.mrd")).find("set locale fi_FI a b c") != std::string::npos; }));
     EXPECT_EQ(exitCode(session.terminate()), 0);
 }
 

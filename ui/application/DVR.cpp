@@ -16,6 +16,7 @@
 #include "engine/dvrCore.h"
 #include "ui/application/dvrToolkitLog.h"
 #include "ui/dialogs/dvrWindowLoginPrompt.h"
+#include "ui/language/dvrLanguage.h"
 #include "ui/dialogs/dvrWindowUserInterface.h"
 #include "ui/windows/dvrInterface.h"
 #include "ui/windows/dvrMainWindow.h"
@@ -63,6 +64,7 @@ bool DVR::OnInit() {
         environment.isQuitting = [this] { return application_ && application_->isQuitting(); };
         environment.userInterface = userInterface_.get();
         environment.loginPrompt = loginPrompt_.get();
+        environment.languageName = [] { return dvrLanguage::currentName(); };
         dvrInterface* manager = dvrInterface::create(std::move(environment));
         dvrConsole* console = dvrConsole::instance();
         if (console)
