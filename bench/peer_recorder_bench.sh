@@ -175,7 +175,7 @@ report() {
         "$per_frame_bytes" "$peak" "$per_frame_switches" "$load_now"
 }
 
-# The peer's quality for a size whose bytes per frame come within 10 % of the target (so that the
+# The peer's quality for a size whose bytes per frame come within 5 % of the target (so that the
 # longer runs stay within 20 %): a bisection
 # over 1-100 with short runs of two cameras.
 search_quality() {
@@ -186,7 +186,7 @@ search_quality() {
         local per_frame
         per_frame=$(awk -v b="$bytes" -v f="$frames" 'BEGIN { if (f > 0) printf "%d", b / f; else print 0 }')
         echo "# peer quality $quality: $per_frame bytes/frame (ours $target)" >&2
-        if awk -v p="$per_frame" -v t="$target" 'BEGIN { exit !(p >= 0.9 * t && p <= 1.1 * t) }'; then break; fi
+        if awk -v p="$per_frame" -v t="$target" 'BEGIN { exit !(p >= 0.95 * t && p <= 1.05 * t) }'; then break; fi
         if [ "$per_frame" -gt "$target" ]; then high=$quality; else low=$quality; fi
         quality=$(((low + high) / 2))
     done

@@ -17,7 +17,8 @@
 // thread's frame wait fetches the picture and decodes it into planes with no camera lock held;
 // grab only exchanges the decoded buffer with the image's, copying nothing. The image is planar
 // 4:2:0 whatever "format" says (which stays for the configurations that name it): a JPEG picture
-// is Y'CbCr already, so motion detection reads its luminance and the encoder its planes. A fetch that brings no usable picture is a failed grab:
+// is Y'CbCr already, so motion detection reads its luminance and the encoder its planes. A fetch
+// that brings no usable picture is a failed grab:
 // nothing is recorded, failedGrabs() counts it and the status shows "no connection". Attempts
 // never come faster than the frame rate. A picture of another size than the image asks the
 // core's next refresh for one restart with that size ("force_size", "restartnow"). An outage,
