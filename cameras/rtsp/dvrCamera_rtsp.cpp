@@ -187,7 +187,15 @@ void dvrCamera_rtsp::receiveFrame(const std::uint8_t* data, std::size_t size, bo
 }
 
 bool dvrCamera_rtsp::waitForFrame(int timeoutMilliseconds) {
-    return decoder_->waitForPicture(timeoutMilliseconds);
+    if (!decoder_->waitForPicture(timeoutMilliseconds))
+        return false;
+    // A new size gets its image here, before the capture thread holds the image it grabs into.
+    int width = 0, height = 0, keptWidth = 0, keptHeight = 0;
+    if (decoder_->newestSize(width, height)) {
+        keptSize(width, height, keptWidth, keptHeight);
+        ensureImageSize(keptWidth, keptHeight);
+    }
+    return true;
 }
 
 void dvrCamera_rtsp::keptSize(int width, int height, int& keptWidth, int& keptHeight) const {
@@ -208,12 +216,12 @@ bool dvrCamera_rtsp::grab() {
     return decoder_->takePicture([this](const AVFrame& picture) {
         int width = 0, height = 0;
         keptSize(picture.width, picture.height, width, height);
-        std::lock_guard<std::recursive_mutex> codecGuard(codecLock());
         std::lock_guard<std::recursive_mutex> imageGuard(imageLock());
-        if (!ensureImageSize(width, height))
-            return false;
         dvrImage* image = getImage();
-        if (!image || !converter_.toUyvy(picture, image->captureBuffer(), width, height))
+        // A picture of another size waits for its image (made in waitForFrame).
+        if (!image || image->width() != width || image->height() != height ||
+            image->format() != dvrImage::formatUYVY ||
+            !converter_.toUyvy(picture, image->captureBuffer(), width, height))
             return false;
         takeCaptureTime();
         return true;

@@ -160,6 +160,13 @@ bool dvrRtspDecoder::waitForPicture(int timeoutMilliseconds) {
                                  [this] { return fresh_; });
 }
 
+bool dvrRtspDecoder::newestSize(int& width, int& height) {
+    std::lock_guard<std::mutex> guard(pictureLock_);
+    width = newest_->width;
+    height = newest_->height;
+    return width > 0 && height > 0;
+}
+
 bool dvrRtspDecoder::takePicture(const std::function<bool(const AVFrame&)>& use) {
     {
         std::lock_guard<std::mutex> guard(pictureLock_);

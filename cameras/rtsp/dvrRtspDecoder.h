@@ -43,6 +43,8 @@ public:
 
     // Waits for a picture newer than the last one taken.
     bool waitForPicture(int timeoutMilliseconds);
+    // The size of the newest picture; false before the first.
+    bool newestSize(int& width, int& height);
     // Hands the newest picture, if it was not taken yet, to use (no lock held); use's result.
     bool takePicture(const std::function<bool(const AVFrame&)>& use);
 

@@ -12,17 +12,6 @@ extern "C" {
 
 namespace {
 
-std::int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string describe(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
 // The size is known from the first key frame. Every packet read to find it comes later in a
 // burst, and its capture time can only be guessed: the probe stops as soon as it can.
 constexpr const char* probeBytes = "5000000";
@@ -38,37 +27,17 @@ dvrRtspReader::~dvrRtspReader() {
     close();
 }
 
-int dvrRtspReader::interruptCallback(void* opaque) {
-    auto* reader = static_cast<dvrRtspReader*>(opaque);
-    if (reader->interrupted_)
-        return 1;
-    if (steadyNow() > reader->deadline_) {
-        reader->deadlinePassed_ = true;
-        return 1;
-    }
-    return 0;
-}
-
-void dvrRtspReader::armDeadline() {
-    deadlinePassed_ = false;
-    deadline_ = steadyNow() + std::chrono::duration_cast<std::chrono::nanoseconds>(waitLimit_).count();
-}
-
 dvrRtspReader::Result dvrRtspReader::failedWith(int error, const char* step) {
-    if (interrupted_) {
-        failure_ = "stopped";
+    switch (wait_.classify(error, step, failure_)) {
+    case dvrFfmpegWait::Outcome::stopped:
         return Result::stopped;
-    }
-    if (deadlinePassed_) {
-        failure_ = std::string(step) + ": nothing arrived within " + std::to_string(waitLimit_.count()) + " ms";
+    case dvrFfmpegWait::Outcome::timedOut:
         return Result::timedOut;
-    }
-    if (error == AVERROR_EOF) {
-        failure_ = "the stream ended";
+    case dvrFfmpegWait::Outcome::ended:
         return Result::ended;
+    default:
+        return Result::failed;
     }
-    failure_ = std::string(step) + ": " + describe(error);
-    return Result::failed;
 }
 
 dvrRtspReader::Result dvrRtspReader::open(const Source& source) {
@@ -84,8 +53,7 @@ dvrRtspReader::Result dvrRtspReader::open(const Source& source) {
         failure_ = "out of memory";
         return Result::failed;
     }
-    format_->interrupt_callback.callback = &dvrRtspReader::interruptCallback;
-    format_->interrupt_callback.opaque = this;
+    wait_.attach(format_);
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", protocols, 0);
@@ -95,11 +63,13 @@ dvrRtspReader::Result dvrRtspReader::open(const Source& source) {
     else if (source.transport == Transport::udp)
         av_dict_set(&options, "rtsp_transport", "udp", 0);
     av_dict_set_int(&options, "timeout",
-                    std::chrono::duration_cast<std::chrono::microseconds>(waitLimit_).count(), 0);
+                    std::chrono::duration_cast<std::chrono::microseconds>(wait_.limit()).count(), 0);
+    // Room for a burst of UDP packets (a key frame) while the reader is busy; the system caps it.
+    av_dict_set(&options, "buffer_size", "2097152", 0);
     av_dict_set(&options, "probesize", probeBytes, 0);
     av_dict_set(&options, "analyzeduration", analyseMicroseconds, 0);
     av_dict_set(&options, "fpsprobesize", "0", 0);
-    armDeadline();
+    wait_.arm();
     int opened = avformat_open_input(&format_, source.url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
@@ -107,7 +77,7 @@ dvrRtspReader::Result dvrRtspReader::open(const Source& source) {
         format_ = nullptr;
         return failedWith(opened, "connect");
     }
-    armDeadline();
+    wait_.arm();
     int found = avformat_find_stream_info(format_, nullptr);
     if (found < 0)
         return failedWith(found, "stream information");
@@ -147,7 +117,7 @@ dvrRtspReader::Result dvrRtspReader::read(Packet& packet) {
     }
     av_packet_unref(packet_);
     for (;;) {
-        armDeadline();
+        wait_.arm();
         int read = av_read_frame(format_, packet_);
         if (read < 0)
             return failedWith(read, "read");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cameras/rtsp/dvrRtspCodecs.h"
+#include "devices/ffmpeg/dvrFfmpegWait.h"
 
 struct AVFormatContext;
 struct AVPacket;
@@ -70,14 +71,12 @@ public:
     // Why the last open or read did not succeed, for a log line (no credentials).
     const std::string& failure() const { return failure_; }
 
-    void interrupt() { interrupted_ = true; }
-    void resume() { interrupted_ = false; }
+    void interrupt() { wait_.interrupt(); }
+    void resume() { wait_.resume(); }
     // For tests: a shorter limit than waitLimit.
-    void setWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
+    void setWaitLimit(std::chrono::milliseconds limit) { wait_.setLimit(limit); }
 
 private:
-    static int interruptCallback(void* opaque);
-    void armDeadline();
     Result failedWith(int error, const char* step);
     Result describeStream();
 
@@ -87,8 +86,5 @@ private:
     Stream stream_;
     std::vector<std::string> secrets_;
     std::string failure_;
-    std::atomic<bool> interrupted_{false};
-    std::atomic<std::int64_t> deadline_{0}; // steady clock, nanoseconds
-    std::atomic<bool> deadlinePassed_{false};
-    std::chrono::milliseconds waitLimit_ = waitLimit;
+    dvrFfmpegWait wait_{waitLimit};
 };

@@ -12,12 +12,6 @@ extern "C" {
 
 namespace {
 
-std::int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string describe(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
@@ -39,37 +33,17 @@ dvrMpeg4StreamReader::~dvrMpeg4StreamReader() {
     close();
 }
 
-int dvrMpeg4StreamReader::interruptCallback(void* opaque) {
-    auto* reader = static_cast<dvrMpeg4StreamReader*>(opaque);
-    if (reader->interrupted_)
-        return 1;
-    if (steadyNow() > reader->deadline_) {
-        reader->deadlinePassed_ = true;
-        return 1;
-    }
-    return 0;
-}
-
-void dvrMpeg4StreamReader::armDeadline() {
-    deadlinePassed_ = false;
-    deadline_ = steadyNow() + std::chrono::duration_cast<std::chrono::nanoseconds>(waitLimit_).count();
-}
-
 dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::failedWith(int error, const char* step) {
-    if (interrupted_) {
-        failure_ = "stopped";
+    switch (wait_.classify(error, step, failure_)) {
+    case dvrFfmpegWait::Outcome::stopped:
         return Result::stopped;
-    }
-    if (deadlinePassed_) {
-        failure_ = std::string(step) + ": no answer within " + std::to_string(waitLimit_.count()) + " ms";
+    case dvrFfmpegWait::Outcome::timedOut:
         return Result::timedOut;
-    }
-    if (error == AVERROR_EOF) {
-        failure_ = "the stream ended";
+    case dvrFfmpegWait::Outcome::ended:
         return Result::ended;
+    default:
+        return Result::failed;
     }
-    failure_ = std::string(step) + ": " + describe(error);
-    return Result::failed;
 }
 
 dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::open(const Source& source) {
@@ -83,7 +57,7 @@ dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::open(const Source& source) {
     // none, so a server that refuses Basic is asked again without them, and its challenge (Digest)
     // decides.
     int opened = openInput(source.url, true);
-    if (opened == AVERROR_HTTP_UNAUTHORIZED && !source.secrets.empty() && !interrupted_)
+    if (opened == AVERROR_HTTP_UNAUTHORIZED && !source.secrets.empty() && !wait_.interrupted())
         opened = openInput(source.url, false);
     if (opened < 0)
         return failedWith(opened, "connect");
@@ -94,8 +68,7 @@ int dvrMpeg4StreamReader::openInput(const std::string& url, bool basicFirst) {
     format_ = avformat_alloc_context();
     if (!format_)
         return AVERROR(ENOMEM);
-    format_->interrupt_callback.callback = &dvrMpeg4StreamReader::interruptCallback;
-    format_->interrupt_callback.opaque = this;
+    wait_.attach(format_);
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", protocols, 0);
@@ -105,7 +78,7 @@ int dvrMpeg4StreamReader::openInput(const std::string& url, bool basicFirst) {
     av_dict_set(&options, "analyzeduration", analyseMicroseconds, 0);
     av_dict_set(&options, "fflags", "nobuffer", 0);
     av_dict_set(&options, "rtsp_transport", "tcp", 0);
-    armDeadline();
+    wait_.arm();
     int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     // avformat_open_input frees the context when it fails.
@@ -118,7 +91,7 @@ dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::openDecoder() {
     streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (streamIndex_ < 0 || format_->streams[streamIndex_]->codecpar->codec_id == AV_CODEC_ID_NONE) {
         // Formats that do not name their codec in their headers need a look at the packets.
-        armDeadline();
+        wait_.arm();
         int found = avformat_find_stream_info(format_, nullptr);
         if (found < 0)
             return failedWith(found, "stream information");
@@ -172,7 +145,7 @@ dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::readPicture(std::uint8_t* uyv
             failure_ = "decode: " + describe(received);
             return Result::failed;
         }
-        armDeadline();
+        wait_.arm();
         int read = av_read_frame(format_, packet_);
         if (read < 0) {
             return failedWith(read, "read");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/ffmpeg/dvrFfmpegWait.h"
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -55,14 +57,12 @@ public:
     const std::string& failure() const { return failure_; }
 
     // From any thread: ends the current wait and every later one until resume().
-    void interrupt() { interrupted_ = true; }
-    void resume() { interrupted_ = false; }
+    void interrupt() { wait_.interrupt(); }
+    void resume() { wait_.resume(); }
     // For tests: a shorter limit than waitLimit, so a silent server costs them little.
-    void setWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
+    void setWaitLimit(std::chrono::milliseconds limit) { wait_.setLimit(limit); }
 
 private:
-    static int interruptCallback(void* opaque);
-    void armDeadline();
     Result failedWith(int error, const char* step);
     // avformat_open_input with our options; its result.
     int openInput(const std::string& url, bool basicFirst);
@@ -77,8 +77,5 @@ private:
     int streamIndex_ = -1;
     std::vector<std::string> secrets_;
     std::string failure_;
-    std::atomic<bool> interrupted_{false};
-    std::atomic<std::int64_t> deadline_{0}; // steady clock, nanoseconds
-    bool deadlinePassed_ = false;
-    std::chrono::milliseconds waitLimit_ = waitLimit;
+    dvrFfmpegWait wait_{waitLimit};
 };

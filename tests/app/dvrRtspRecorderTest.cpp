@@ -44,6 +44,32 @@ std::pair<int, int> jpegSize(const std::string& jpeg) {
     return {width, height};
 }
 
+// Starts a server for the options' clip (made in directory); null when it does not start.
+dvrRtspTestServer* startServer(const dvrRtspTestServer::Options& options, const dvrTemporaryDirectory& directory,
+                               std::vector<std::unique_ptr<dvrRtspTestServer>>& servers) {
+    std::string clip = dvrRtspTestServer::makeClip(options.clip, directory.path());
+    servers.push_back(std::make_unique<dvrRtspTestServer>(options));
+    return !clip.empty() && servers.back()->start(clip) ? servers.back().get() : nullptr;
+}
+
+// The lines that add a camera of the "Street" board recording every frame, with its own lines.
+std::string cameraLines(std::size_t input, const std::string& name, const std::vector<std::string>& own) {
+    std::string lines = "addcamera Street " + std::to_string(input) + " " + name + "\n";
+    std::vector<std::string> all = {"framerate int 25", "framerate_c int 25", "recordbyruleC string AroundTheClock"};
+    all.insert(all.end(), own.begin(), own.end());
+    for (const std::string& line : all)
+        lines += "set camera " + name + " " + line + "\n";
+    return lines;
+}
+
+// The headless recorder in directory with these settings and the demo's drive.
+std::unique_ptr<dvrRecorderProcess> startRecorder(const dvrTemporaryDirectory& directory, const std::string& settings) {
+    directory.write("mirdal.drv", readFile(std::string(MIRDAL_DEMO_DIRECTORY) + "/mirdal.drv"));
+    directory.write("settings.mrd", settings);
+    return std::make_unique<dvrRecorderProcess>(MIRDAL_PROGRAM, directory.path(),
+                                                std::vector<std::string>{"--headless", "--no-watchdog"});
+}
+
 struct Camera {
     const char* name;
     dvrRtspTestServer::Options options;
@@ -75,24 +101,16 @@ TEST(dvrRtspRecorderTest, RecordsH264AndH265StreamsThatDecodeFromThePageFiles) {
         camera.options.user = "viewer";
         camera.options.password = password;
         camera.options.clip.seconds = 6;
-        servers.push_back(std::make_unique<dvrRtspTestServer>(camera.options));
-        std::string clip = dvrRtspTestServer::makeClip(camera.options.clip, directory.path());
-        ASSERT_FALSE(clip.empty());
-        ASSERT_TRUE(servers.back()->start(clip));
-        const std::string set = std::string("set camera ") + camera.name + " ";
-        settings += "addcamera Street " + std::to_string(index) + " " + camera.name + "\n" + set +
-                    "framerate int 25\n" + set + "framerate_c int 25\n" + set + "recordbyruleC string AroundTheClock\n" +
-                    set + "transport int " +
-                    std::to_string(camera.transport) + "\n" + set + "resolution int " +
-                    std::to_string(camera.resolution) + "\n" + set +
-                    // Credentials typed into the URL move to "user" and "password".
-                    "url string rtsp://viewer:Pass-W0rd%21@127.0.0.1:" + std::to_string(servers.back()->port()) +
-                    "/cam\n";
+        dvrRtspTestServer* server = startServer(camera.options, directory, servers);
+        ASSERT_NE(server, nullptr);
+        settings += cameraLines(index, camera.name,
+                                {"transport int " + std::to_string(camera.transport),
+                                 "resolution int " + std::to_string(camera.resolution),
+                                 // Credentials typed into the URL move to "user" and "password".
+                                 "url string rtsp://viewer:Pass-W0rd%21@127.0.0.1:" + std::to_string(server->port()) +
+                                     "/cam"});
     }
-    directory.write("mirdal.drv", readFile(std::string(MIRDAL_DEMO_DIRECTORY) + "/mirdal.drv"));
-    directory.write("settings.mrd", settings);
-    auto recorder = std::make_unique<dvrRecorderProcess>(
-        MIRDAL_PROGRAM, directory.path(), std::vector<std::string>{"--headless", "--no-watchdog"});
+    auto recorder = startRecorder(directory, settings);
     auto log = [&] { return directory.read("mirdal.log"); };
     const std::string index = directory.file("drives/d/capture/index.db");
     ASSERT_TRUE(eventually([&] {
@@ -182,20 +200,12 @@ TEST(dvrRtspRecorderTest, StoresFramesUpToFourMebibytesAndSkipsLargerGroups) {
         dvrRtspTestServer::Options options;
         options.clip = sources[index].clip;
         options.transport = "tcp";
-        servers.push_back(std::make_unique<dvrRtspTestServer>(options));
-        std::string clip = dvrRtspTestServer::makeClip(options.clip, directory.path());
-        ASSERT_FALSE(clip.empty());
-        ASSERT_TRUE(servers.back()->start(clip));
-        const std::string set = std::string("set camera ") + sources[index].name + " ";
-        settings += "addcamera Street " + std::to_string(index) + " " + sources[index].name + "\n" + set +
-                    "framerate int 25\n" + set + "framerate_c int 25\n" + set +
-                    "recordbyruleC string AroundTheClock\n" + set + "transport int 1\n" + set + "url string " +
-                    servers.back()->url() + "\n";
+        dvrRtspTestServer* server = startServer(options, directory, servers);
+        ASSERT_NE(server, nullptr);
+        settings += cameraLines(static_cast<std::size_t>(index), sources[index].name,
+                                {"transport int 1", "url string " + server->url()});
     }
-    directory.write("mirdal.drv", readFile(std::string(MIRDAL_DEMO_DIRECTORY) + "/mirdal.drv"));
-    directory.write("settings.mrd", settings);
-    auto recorder = std::make_unique<dvrRecorderProcess>(
-        MIRDAL_PROGRAM, directory.path(), std::vector<std::string>{"--headless", "--no-watchdog"});
+    auto recorder = startRecorder(directory, settings);
     auto log = [&] { return directory.read("mirdal.log"); };
     const std::string index = directory.file("drives/d/capture/index.db");
     // Each clip is 4 s long; the stream ends with it.

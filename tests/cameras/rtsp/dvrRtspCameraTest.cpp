@@ -209,9 +209,9 @@ TEST_P(dvrRtspCameraRecording, StoresAStreamThatDecodesAloneFromItsFirstKeyFrame
 INSTANTIATE_TEST_SUITE_P(Streams, dvrRtspCameraRecording,
                          ::testing::Values(Recording{"h264", "tcp", 1, "digest"},
                                            Recording{"h265", "udp", 2, "basic"},
-                                           Recording{"h264", "any", 0, "none", true}),
+                                           Recording{"h264", "tcp", 0, "none", true}),
                          [](const auto& info) {
-                             return info.param.codec + "_" + info.param.transport +
+                             return info.param.codec + "_" + info.param.transport + "_" + std::to_string(info.param.transportSetting) +
                                     (info.param.bFrames ? "_bframes" : "");
                          });
 
