@@ -144,16 +144,20 @@ PictureMark markOf(dvrCamera& camera) {
     std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
     PictureMark mark;
     dvrImage* image = camera.getImage();
-    if (!image || image->format() != dvrImage::formatUYVY)
+    // Luminance samples: every second byte from the first Y in UYVY, the first plane of planar pictures.
+    const bool planar = image && dvrImage::isPlanar(image->format());
+    if (!image || (!planar && image->format() != dvrImage::formatUYVY))
         return mark;
     mark.counter = image->frameCounter.load();
     const dvrCamera::CaptureTime at = camera.getCaptureTime();
     mark.captured = at.seconds * 1000 + at.milliseconds;
     const int width = image->width();
     const int step = std::max(2, width / 22);
-    const std::uint8_t* row = image->captureBuffer() + static_cast<std::size_t>(image->height() / 2) * width * 2;
+    const std::size_t sampleStep = planar ? 1 : 2;
+    const std::uint8_t* row = image->captureBuffer() + (planar ? 0 : 1) +
+                              static_cast<std::size_t>(image->height() / 2) * width * sampleStep;
     for (int x = 0; x < width; ++x)
-        if (row[2 * x + 1] > 180) {
+        if (row[sampleStep * x] > 180) {
             mark.box = (x + step / 2) / step;
             break;
         }

@@ -56,7 +56,7 @@ bool dvrCodec_ffmpeg::open() {
         AVPixelFormat expected = isIntraOnly() ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV420P;
         // Cameras' streams may hold B-frames: their pictures come one frame later.
         decoder_ = dvrFfmpegDecoder::open(codecId(), picture->width(), picture->height(), expected,
-                                          !isDecodeOnly());
+                                          picture->format(), !isDecodeOnly());
         if (!decoder_)
             return false;
     }
@@ -107,7 +107,7 @@ bool dvrCodec_ffmpeg::decompressWithoutPicture() { return decode(false); }
 bool dvrCodec_ffmpeg::decode(bool show) {
     std::lock_guard<std::recursive_mutex> guard(lock());
     dvrImage* picture = image();
-    if (!picture || !decoder_ || picture->format() != dvrImage::formatUYVY)
+    if (!picture || !decoder_ || picture->format() != decoder_->imageFormat())
         return false;
     bool keyFrame = false;
     if (!decoder_->decode(picture->compressedBuffer(), picture->compressedSize(),

@@ -8,9 +8,9 @@ class dvrFfmpegEncoder;
 class dvrFfmpegDecoder;
 
 // MPEG-4, MPEG-2, MPEG-1 and MJPEG on libavcodec. The encoder takes UYVY, RGB24, BGR24 and planar
-// images (planes already in its layout are only copied); the decoder writes UYVY into the image's
-// capture buffer. H.264 and H.265, which cameras send and the recorder stores as they are, only
-// decode.
+// images (planes already in its layout are only copied); the decoder writes the image's own format,
+// any of those, into its capture buffer (decoded planes already in it are only copied). H.264 and
+// H.265, which cameras send and the recorder stores as they are, only decode.
 class dvrCodec_ffmpeg : public dvrCodec {
 public:
     static constexpr int typeMpeg4 = 0; // "MPG4"
@@ -29,7 +29,7 @@ public:
     bool open() override;
     // The current capture buffer into the compressed-frame buffer, with its key-frame flag.
     bool compress() override;
-    // The compressed-frame buffer into the current capture buffer (UYVY images only).
+    // The compressed-frame buffer into the current capture buffer, in the image's format.
     bool decompress() override;
     bool decompressWithoutPicture() override;
 

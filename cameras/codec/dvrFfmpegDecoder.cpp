@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -39,10 +40,17 @@ AVPixelFormat plainLayout(AVPixelFormat format, bool& fullRange) {
 } // namespace
 
 std::unique_ptr<dvrFfmpegDecoder> dvrFfmpegDecoder::open(int codecId, int width, int height,
-                                                         int expectedFormat, bool lowDelay) {
+                                                         int expectedFormat, int imageFormat, bool lowDelay) {
     // FFmpeg's messages go to our log, not to standard error.
     dvrFfmpegLog::install();
+    const int targetLayout = dvrFfmpegScaler::layoutOf(imageFormat);
+    if (targetLayout == AV_PIX_FMT_NONE) {
+        logWarning("Decoder: pictures cannot be decompressed into image format %d", imageFormat);
+        return nullptr;
+    }
     std::unique_ptr<dvrFfmpegDecoder> decoder(new dvrFfmpegDecoder);
+    decoder->imageFormat_ = imageFormat;
+    decoder->targetLayout_ = targetLayout;
     if (!decoder->setUp(codecId, width, height, expectedFormat, lowDelay))
         return nullptr;
     return decoder;
@@ -84,7 +92,10 @@ bool dvrFfmpegDecoder::setUp(int codecId, int width, int height, int expectedFor
     picture_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     input_.assign(dvrImage::compressedCapacity + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    return picture_ && packet_ && prepareScaler(expectedFormat, AVCOL_RANGE_UNSPECIFIED);
+    if (!picture_ || !packet_)
+        return false;
+    return copiesPlanes(expectedFormat, AVCOL_RANGE_UNSPECIFIED) ||
+           prepareScaler(expectedFormat, AVCOL_RANGE_UNSPECIFIED);
 }
 
 dvrFfmpegDecoder::~dvrFfmpegDecoder() {
@@ -95,6 +106,19 @@ dvrFfmpegDecoder::~dvrFfmpegDecoder() {
     avcodec_free_context(&context_);
 }
 
+bool dvrFfmpegDecoder::copiesPlanes(int frameFormat, int frameRange) const {
+    bool fullRange = frameRange == AVCOL_RANGE_JPEG;
+    const AVPixelFormat layout = plainLayout(static_cast<AVPixelFormat>(frameFormat), fullRange);
+    return dvrImage::isPlanar(imageFormat_) && layout == targetLayout_ && !fullRange;
+}
+
+void dvrFfmpegDecoder::copyPlanes(std::uint8_t* frame) const {
+    const dvrImage::PlaneLayout layout = dvrImage::planeLayout(imageFormat_, width_, height_);
+    for (int plane = 0; plane < layout.count; ++plane)
+        av_image_copy_plane(frame + layout.offset[plane], layout.stride[plane], picture_->data[plane],
+                            picture_->linesize[plane], layout.stride[plane], layout.rows[plane]);
+}
+
 bool dvrFfmpegDecoder::prepareScaler(int frameFormat, int frameRange) {
     bool fullRange = frameRange == AVCOL_RANGE_JPEG;
     AVPixelFormat layout = plainLayout(static_cast<AVPixelFormat>(frameFormat), fullRange);
@@ -102,7 +126,7 @@ bool dvrFfmpegDecoder::prepareScaler(int frameFormat, int frameRange) {
         return true;
     // Made at open for the expected layout; only a stream of another layout makes a new one.
     sws_freeContext(scaler_);
-    scaler_ = dvrFfmpegScaler::make(width_, height_, layout, fullRange, AV_PIX_FMT_UYVY422, false);
+    scaler_ = dvrFfmpegScaler::make(width_, height_, layout, fullRange, targetLayout_, false);
     if (!scaler_) {
         logWarning("Decoder: pixel layout %d cannot be shown", frameFormat);
         scalerLayout_ = -1;
@@ -113,7 +137,7 @@ bool dvrFfmpegDecoder::prepareScaler(int frameFormat, int frameRange) {
     return true;
 }
 
-bool dvrFfmpegDecoder::decode(const std::uint8_t* data, std::size_t size, std::uint8_t* uyvy,
+bool dvrFfmpegDecoder::decode(const std::uint8_t* data, std::size_t size, std::uint8_t* frame,
                               bool& keyFrame) {
     if (size == 0 || size > dvrImage::compressedCapacity)
         return false;
@@ -134,16 +158,24 @@ bool dvrFfmpegDecoder::decode(const std::uint8_t* data, std::size_t size, std::u
     if (picture_->width != width_ || picture_->height != height_) {
         logVerbose("Decoder: picture of %dx%d does not match %dx%d", picture_->width, picture_->height,
                    width_, height_);
-    } else if (!uyvy) {
-        keyFrame = picture_->key_frame != 0;
+    } else if (!frame) {
+        shown = true;
+    } else if (copiesPlanes(picture_->format, picture_->color_range)) {
+        copyPlanes(frame);
         shown = true;
     } else if (prepareScaler(picture_->format, picture_->color_range)) {
-        std::uint8_t* planes[4] = {uyvy, nullptr, nullptr, nullptr};
-        const int strides[4] = {width_ * 2, 0, 0, 0};
+        const dvrImage::PlaneLayout layout = dvrImage::planeLayout(imageFormat_, width_, height_);
+        std::uint8_t* planes[4] = {};
+        int strides[4] = {};
+        for (int plane = 0; plane < layout.count; ++plane) {
+            planes[plane] = frame + layout.offset[plane];
+            strides[plane] = layout.stride[plane];
+        }
         sws_scale(scaler_, picture_->data, picture_->linesize, 0, height_, planes, strides);
-        keyFrame = picture_->key_frame != 0;
         shown = true;
     }
+    if (shown)
+        keyFrame = picture_->key_frame != 0;
     av_frame_unref(picture_);
     return shown;
 }

@@ -124,6 +124,11 @@ dvrImage::dvrImage(int width, int height, int format, int ringCount)
             capture[i] = 0x80;
             capture[i + 1] = 0x00;
         }
+    } else if (isPlanar(format_)) {
+        // The same black in planes: zero luminance, neutral chroma planes after it.
+        const std::size_t chroma = planeLayout().offset[1];
+        std::fill(ring_[0].begin() + static_cast<std::ptrdiff_t>(chroma),
+                  ring_[0].begin() + static_cast<std::ptrdiff_t>(frameSize_), std::uint8_t{0x80});
     }
 }
 

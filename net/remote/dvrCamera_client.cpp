@@ -173,13 +173,18 @@ void dvrCamera_client::frameReceived(std::string_view payload) {
         std::lock_guard<std::recursive_mutex> imageGuard(imageLock());
         dvrImage* image = getImage();
         if (!image || image->width() != frame->width || image->height() != frame->height ||
-            image->format() != dvrImage::formatUYVY) {
+            image->format() != dvrImage::formatPlanar420) {
             releaseImage();
-            if (!createImage(frame->width, frame->height, dvrImage::formatUYVY))
+            if (!createImage(frame->width, frame->height, dvrImage::formatPlanar420))
                 return;
             image = getImage();
         }
-        std::memcpy(image->captureBuffer(), decodingImage_->captureBuffer(), image->frameSize());
+        // Both images have the same size and format: the decoded picture changes hands without a
+        // copy, and the decoder writes its next one over the camera's previous picture.
+        handedOver_.resize(decodingImage_->captureCapacity());
+        decodingImage_->exchangeCaptureBuffer(handedOver_);
+        if (!image->exchangeCaptureBuffer(handedOver_))
+            std::memcpy(image->captureBuffer(), handedOver_.data(), image->frameSize());
         std::memcpy(image->buffer(dvrImage::packedMotionNumber), frame->motionMap.data(),
                     dvrRemoteReplyParser::motionMapBytes);
         image->unpack();
@@ -218,7 +223,7 @@ bool dvrCamera_client::decode(const dvrRemoteReplyParser::Frame& frame) {
                        decodingImage_->width() == frame.width && decodingImage_->height() == frame.height;
     if (!sameDecoder) {
         decodingCodec_.reset();
-        decodingImage_ = std::make_unique<dvrImage>(frame.width, frame.height, dvrImage::formatUYVY, 2);
+        decodingImage_ = std::make_unique<dvrImage>(frame.width, frame.height, dvrImage::formatPlanar420, 2);
         decodingCodec_ = dvrCodec::create(frame.codec, decodingImage_.get(), dvrCodec::modeDecoder, -1);
         decodingCode_ = frame.codec;
         if (!decodingCodec_ || !decodingCodec_->open()) {
@@ -230,6 +235,10 @@ bool dvrCamera_client::decode(const dvrRemoteReplyParser::Frame& frame) {
     decodingImage_->setCompressed(frame.compressed.size(), false);
     dvrCompressionSlots::Hold slot(dvrCompressionSlots::process());
     return decodingCodec_->decompress();
+}
+
+bool dvrCamera_client::createImage(int width, int height, int) {
+    return dvrCamera::createImage(width, height, dvrImage::formatPlanar420);
 }
 
 bool dvrCamera_client::waitForFrame(int timeoutMilliseconds) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cameras/dvrCamera.h"
 #include "net/remote/dvrRemoteReplyParser.h"
@@ -22,7 +23,9 @@ class dvrResponseHandler_camera;
 // windows, snapshot requests); each consumer turns it on and off for itself.
 //
 // Frames are decoded on the reader thread into the camera's own decoding image, outside the
-// camera locks; the image lock is taken only to copy the picture and its motion cells.
+// camera locks; the image lock is taken only to hand the picture over and copy its motion cells.
+// Pictures are planar 4:2:0, the layout the remote recorder's MPEG-4 frames decode to, so the
+// decoder only copies their planes and the hand-over exchanges buffers.
 class dvrCamera_client : public dvrCamera {
 public:
     static constexpr int cameraType = 50;
@@ -71,6 +74,8 @@ public:
 protected:
     // Dome lines go to the remote recorder; a listing's dome settings never open a local port.
     bool rebuildDome() override { return true; }
+    // Planar 4:2:0 whatever the format asked for.
+    bool createImage(int width, int height, int format) override;
 
 private:
     dvrBoard_client* clientBoard() const;
@@ -98,6 +103,8 @@ private:
     std::unique_ptr<dvrImage> decodingImage_;
     std::unique_ptr<dvrCodec> decodingCodec_;
     std::string decodingCode_;
+    // The buffer exchanged with the decoding image's and then the camera's capture buffer.
+    std::vector<std::uint8_t> handedOver_;
 
     std::mutex readyLock_;
     std::condition_variable readyWake_;

@@ -8,6 +8,7 @@
 #include "cameras/image/dvrImage.h"
 #include "tests/support/cameras/dvrPsnr.h"
 #include "tests/support/cameras/dvrSyntheticScene.h"
+#include "tests/support/cameras/dvrUyvyPicture.h"
 
 namespace {
 
@@ -17,24 +18,47 @@ struct RoundTripCase {
     int height;
     int format;   // of the encoding camera's image
     double floor; // lowest PSNR in dB accepted for any frame, against the UYVY drawing
+    int shownFormat = dvrImage::formatUYVY; // of the decoding camera's image
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) {
-    *out << c.code << " " << c.width << "x" << c.height << " format " << c.format << " floor " << c.floor;
+    *out << c.code << " " << c.width << "x" << c.height << " format " << c.format << " shown as "
+         << c.shownFormat << " floor " << c.floor;
+}
+
+const char* formatName(int format) {
+    switch (format) {
+    case dvrImage::formatUYVY:
+        return "UYVY";
+    case dvrImage::formatRGB24:
+        return "RGB24";
+    case dvrImage::formatBGR24:
+        return "BGR24";
+    case dvrImage::formatPlanar420:
+        return "Planar420";
+    default:
+        return "Planar422";
+    }
 }
 
 std::string caseName(const testing::TestParamInfo<RoundTripCase>& info) {
-    const char* format = info.param.format == dvrImage::formatUYVY    ? "UYVY"
-                         : info.param.format == dvrImage::formatRGB24 ? "RGB24"
-                                                                      : "BGR24";
-    return std::string(info.param.code) + "_" + std::to_string(info.param.width) + "x" +
-           std::to_string(info.param.height) + "_" + format;
+    std::string name = std::string(info.param.code) + "_" + std::to_string(info.param.width) + "x" +
+                       std::to_string(info.param.height) + "_" + formatName(info.param.format);
+    if (info.param.shownFormat != dvrImage::formatUYVY)
+        name += std::string("_shownAs") + formatName(info.param.shownFormat);
+    return name;
+}
+
+// PSNR of a decoded picture in any format against the UYVY drawing.
+double psnrAgainst(const std::vector<std::uint8_t>& expected, dvrImage& shown) {
+    const std::vector<std::uint8_t> picture = dvrUyvyPicture(shown);
+    return picture.size() == expected.size() ? dvrPsnr(expected.data(), picture.data(), expected.size()) : 0.0;
 }
 
 // An encoding codec on one image and a decoding codec on another of the same size.
 struct CodecPair {
     CodecPair(const RoundTripCase& c, int keyInterval)
-        : source(c.width, c.height, c.format, 2), shown(c.width, c.height, dvrImage::formatUYVY, 2),
+        : source(c.width, c.height, c.format, 2), shown(c.width, c.height, c.shownFormat, 2),
           encoder(dvrCodec::create(c.code, &source, dvrCodec::modeEncoder, keyInterval)),
           decoder(dvrCodec::create(c.code, &shown, dvrCodec::modeDecoder, keyInterval)) {}
 
@@ -72,7 +96,7 @@ TEST_P(CodecRoundTrip, MovingSequenceDecodesAboveThePsnrFloor) {
         ASSERT_TRUE(pair.decoder->decompress()) << "frame " << frame;
         EXPECT_EQ(pair.shown.isKeyFrame(), pair.source.isKeyFrame()) << "frame " << frame;
         std::vector<std::uint8_t> expected = scene.uyvy(frame);
-        double psnr = dvrPsnr(expected.data(), pair.shown.captureBuffer(), expected.size());
+        double psnr = psnrAgainst(expected, pair.shown);
         lowest = std::min(lowest, psnr);
         EXPECT_GE(psnr, c.floor) << "frame " << frame;
     }
@@ -92,7 +116,7 @@ TEST_P(CodecRoundTrip, EveryKeyFrameDecodesAloneInAFreshDecoder) {
         EXPECT_EQ(pair.source.isKeyFrame(), expectKey) << "frame " << frame;
         if (!pair.source.isKeyFrame())
             continue;
-        dvrImage fresh(c.width, c.height, dvrImage::formatUYVY, 2);
+        dvrImage fresh(c.width, c.height, c.shownFormat, 2);
         std::unique_ptr<dvrCodec> decoder =
             dvrCodec::create(c.code, &fresh, dvrCodec::modeDecoder, keyInterval);
         ASSERT_TRUE(decoder->open());
@@ -100,7 +124,7 @@ TEST_P(CodecRoundTrip, EveryKeyFrameDecodesAloneInAFreshDecoder) {
         fresh.setCompressed(pair.source.compressedSize(), true);
         ASSERT_TRUE(decoder->decompress()) << "key frame " << frame;
         std::vector<std::uint8_t> expected = scene.uyvy(frame);
-        EXPECT_GE(dvrPsnr(expected.data(), fresh.captureBuffer(), expected.size()), c.floor)
+        EXPECT_GE(psnrAgainst(expected, fresh), c.floor)
             << "key frame " << frame;
     }
 }
@@ -115,6 +139,14 @@ const RoundTripCase roundTripCases[] = {
     {"MJPG", 352, 288, dvrImage::formatUYVY, 42.0},  {"MJPG", 352, 288, dvrImage::formatRGB24, 42.0},
     {"THEO", 352, 288, dvrImage::formatUYVY, 33.0},  {"THEO", 180, 144, dvrImage::formatUYVY, 33.0},
     {"THEO", 176, 120, dvrImage::formatUYVY, 32.0},  {"THEO", 170, 100, dvrImage::formatBGR24, 32.0},
+    // Decoded into planar images: MPEG planes are copied (a width whose rows the decoder pads, and
+    // odd chroma rows, included); MJPEG's full-range 4:2:2 and a 4:2:2 target are converted.
+    {"MPG4", 352, 288, dvrImage::formatUYVY, 40.0, dvrImage::formatPlanar420},
+    {"MPG4", 170, 102, dvrImage::formatUYVY, 38.0, dvrImage::formatPlanar420},
+    {"MPG2", 352, 288, dvrImage::formatUYVY, 40.0, dvrImage::formatPlanar420},
+    {"MPG4", 352, 288, dvrImage::formatUYVY, 40.0, dvrImage::formatPlanar422},
+    {"MJPG", 352, 288, dvrImage::formatUYVY, 42.0, dvrImage::formatPlanar420},
+    {"MPG4", 352, 288, dvrImage::formatUYVY, 40.0, dvrImage::formatRGB24},
 };
 INSTANTIATE_TEST_SUITE_P(Codecs, CodecRoundTrip, testing::ValuesIn(roundTripCases), caseName);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,8 +146,8 @@ TEST(CodecFailures, EveryKindFailsWithoutImageOpeningOrSupportedFormat) {
             EXPECT_FALSE(encoder->decompress());
         }
         {
-            // Four-byte pixels are not taken by the encoders (planar ones are); decoders write only
-            // UYVY.
+            // Four-byte pixels are taken by neither encoders (planar ones are) nor decoders: the
+            // libavcodec kinds refuse at open, Theora (which writes only UYVY) each frame.
             dvrImage wide(64, 48, dvrImage::formatRGB32, 2);
             dvrCapturedLog log;
             EXPECT_FALSE(dvrCodec::create(code, &wide, dvrCodec::modeEncoder, 5)->open());
@@ -154,12 +155,17 @@ TEST(CodecFailures, EveryKindFailsWithoutImageOpeningOrSupportedFormat) {
             dvrImage planar(64, 48, dvrImage::formatPlanar420, 2);
             auto encoder = dvrCodec::create(code, &planar, dvrCodec::modeEncoder, 5);
             ASSERT_TRUE(encoder->open());
-            EXPECT_TRUE(encoder->compress());
-            dvrImage rgb(64, 48, dvrImage::formatRGB24, 2);
-            auto decoder = dvrCodec::create(code, &rgb, dvrCodec::modeDecoder, 5);
-            ASSERT_TRUE(decoder->open());
-            rgb.setCompressed(100, true);
-            EXPECT_FALSE(decoder->decompress());
+            ASSERT_TRUE(encoder->compress());
+            std::copy_n(planar.compressedBuffer(), planar.compressedSize(), wide.compressedBuffer());
+            wide.setCompressed(planar.compressedSize(), true);
+            auto decoder = dvrCodec::create(code, &wide, dvrCodec::modeDecoder, 5);
+            if (std::string(code) == "THEO") {
+                ASSERT_TRUE(decoder->open());
+                EXPECT_FALSE(decoder->decompress());
+            } else {
+                EXPECT_FALSE(decoder->open());
+                EXPECT_TRUE(log.contains("cannot be decompressed into image format 4")) << log.all();
+            }
         }
         {
             // Odd sizes do not fit the chroma planes.

@@ -32,6 +32,14 @@ TEST(dvrImageTest, ConstructionBoundsAndBlackCaptureBuffer) {
         EXPECT_EQ(black[i], 0x80);
         EXPECT_EQ(black[i + 1], 0x00);
     }
+    // Planar pictures start black too: luminance 0, every chroma sample neutral.
+    for (int format : {dvrImage::formatPlanar420, dvrImage::formatPlanar422}) {
+        dvrImage planar(6, 5, format, 1);
+        const dvrImage::PlaneLayout layout = planar.planeLayout();
+        const std::uint8_t* samples = planar.captureBuffer();
+        for (std::size_t i = 0; i < planar.frameSize(); ++i)
+            ASSERT_EQ(samples[i], i < layout.offset[1] ? 0x00 : 0x80) << "format " << format << " byte " << i;
+    }
 }
 
 TEST(dvrImageTest, BufferNumbers) {

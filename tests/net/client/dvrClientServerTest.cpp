@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cameras/image/dvrImage.h"
 #include "core/console/dvrConsole.h"
@@ -22,6 +23,7 @@
 #include "playback/dvrCalendarDay.h"
 #include "tests/net/remote/dvrServerFixture.h"
 #include "tests/support/core/dvrEventually.h"
+#include "tests/support/cameras/dvrUyvyPicture.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/net/dvrPatternCamera.h"
 #include "tests/support/playback/dvrRecordedStore.h"
@@ -60,18 +62,23 @@ protected:
     dvrBoard_client* client = nullptr;
 };
 
-// Mean absolute difference of two pictures of the same size and format, over their bytes.
+// Mean absolute difference of two UYVY pictures of the same size, over their bytes.
+double meanDifference(const std::vector<std::uint8_t>& x, const std::vector<std::uint8_t>& y) {
+    if (x.empty() || x.size() != y.size())
+        return 1e9;
+    double sum = 0;
+    for (std::size_t at = 0; at < x.size(); ++at)
+        sum += std::abs(int(x[at]) - int(y[at]));
+    return sum / static_cast<double>(x.size());
+}
+
+// The same for two cameras' pictures in any format (proxies' pictures are planar).
 double meanDifference(dvrCamera& a, dvrCamera& b) {
     std::lock_guard<std::recursive_mutex> first(a.imageLock());
     std::lock_guard<std::recursive_mutex> second(b.imageLock());
     dvrImage* x = a.getImage();
     dvrImage* y = b.getImage();
-    if (!x || !y || x->frameSize() != y->frameSize())
-        return 1e9;
-    double sum = 0;
-    for (std::size_t at = 0; at < x->frameSize(); ++at)
-        sum += std::abs(int(x->captureBuffer()[at]) - int(y->captureBuffer()[at]));
-    return sum / static_cast<double>(x->frameSize());
+    return x && y ? meanDifference(dvrUyvyPicture(*x), dvrUyvyPicture(*y)) : 1e9;
 }
 
 TEST_F(dvrClientServerTest, ProxiesShowTheServersCamerasAndForwardTheirSettings) {
@@ -179,18 +186,11 @@ protected:
     double closestRecorded(dvrCamera& camera, std::int64_t from, std::int64_t to) {
         std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
         dvrImage* image = camera.getImage();
+        const std::vector<std::uint8_t> shown = image ? dvrUyvyPicture(*image) : std::vector<std::uint8_t>();
         double closest = 1e9;
-        for (const dvrRecordedStore::Frame& frame : store->framesOf(gate.pair)) {
-            if (!image || frame.time < from || frame.time > to)
-                continue;
-            const std::vector<std::uint8_t> picture = dvrRecordedStore::picture(gate, frame.picture);
-            if (picture.size() != image->frameSize())
-                continue;
-            double sum = 0;
-            for (std::size_t at = 0; at < picture.size(); ++at)
-                sum += std::abs(int(picture[at]) - int(image->captureBuffer()[at]));
-            closest = std::min(closest, sum / static_cast<double>(picture.size()));
-        }
+        for (const dvrRecordedStore::Frame& frame : store->framesOf(gate.pair))
+            if (frame.time >= from && frame.time <= to)
+                closest = std::min(closest, meanDifference(dvrRecordedStore::picture(gate, frame.picture), shown));
         return closest;
     }
     static std::int64_t secondsOf(const dvrCamera& camera) { return camera.getCaptureTime().seconds; }
