@@ -22,6 +22,7 @@
 #include "core/settings/dvrSettingSet.h"
 #include "core/users/dvrUserList.h"
 #include "engine/dvrApplication.h"
+#include "cameras/dvrCameraContainer.h"
 #include "engine/dvrCore.h"
 #include "ui/application/dvrUserCommand.h"
 #include "ui/windows/dvrBackgroundWindow.h"
@@ -139,6 +140,8 @@ void dvrMainWindow::refreshTick() {
         SetTitle(wxString::FromUTF8(title.c_str()));
     }
     showLoggedInUser();
+    if (dvrCore* core = dvrCore::instance())
+        motion_.follow(core->cameras().cameras());
     bool wanted = backgroundWanted();
     if (wanted && !background_) {
         background_ = new dvrBackgroundWindow;

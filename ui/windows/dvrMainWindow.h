@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
+#include "ui/windows/dvrMotionWatch.h"
 #include "ui/windows/dvrUpdatingWindow.h"
 
 class dvrBackgroundWindow;
@@ -40,4 +41,5 @@ private:
     std::string shownTitle_;
     std::string shownLogin_;
     bool shownLoggedIn_ = false;
+    dvrMotionWatch motion_;
 };
