@@ -14,6 +14,9 @@ bool dvrToolkitCatalogue::lookUp(std::string_view original, std::string& transla
         translations_->GetTranslatedString(wxString::FromUTF8(original.data(), original.size()), "mirdal");
     if (!found)
         return false;
-    translation = found->utf8_string();
+    // utf8_string() would fill a conversion cache inside the shared text, which other threads
+    // read at the same time; utf8_str() converts into a buffer of its own.
+    const wxScopedCharBuffer utf8 = found->utf8_str();
+    translation.assign(utf8.data(), utf8.length());
     return true;
 }
