@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace benchmark {
@@ -22,6 +25,20 @@ public:
     static int measuredSeconds(int fallback = 60);
     // The counters of cameras measured beside ffmpeg: CPU seconds per camera, ffmpeg's, their
     // ratio and frames per camera.
+    // Starts the cameras, lets them run for the seconds, calls beforeStop, stops them: this
+    // process's CPU seconds over it all.
+    template <typename Cameras>
+    static double whileRunning(Cameras& cameras, int seconds, const std::function<void()>& beforeStop = {}) {
+        const double before = ownSeconds();
+        for (auto& camera : cameras)
+            camera->start();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        if (beforeStop)
+            beforeStop();
+        for (auto& camera : cameras)
+            camera->stop();
+        return ownSeconds() - before;
+    }
     static void reportPerCamera(benchmark::State& state, double camerasSeconds, int cameras, double ffmpegSeconds,
                                 std::int64_t frames);
 };

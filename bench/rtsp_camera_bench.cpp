@@ -96,14 +96,8 @@ Run cameras(const std::string& url, int seconds, int framerate, int decode) {
     }
     Run run;
     const double residentBefore = residentMebibytes();
-    const double before = dvrBenchCpu::ownSeconds();
-    for (auto& camera : list)
-        camera->start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    run.residentPerCamera = (residentMebibytes() - residentBefore) / cameraCount;
-    for (auto& camera : list)
-        camera->stop();
-    run.cpuSeconds = dvrBenchCpu::ownSeconds() - before;
+    run.cpuSeconds = dvrBenchCpu::whileRunning(
+        list, seconds, [&] { run.residentPerCamera = (residentMebibytes() - residentBefore) / cameraCount; });
     run.framesPerCamera = sink.frames / cameraCount;
     return run;
 }

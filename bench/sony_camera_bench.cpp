@@ -14,10 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/dvrBenchCpu.h"
@@ -88,13 +86,7 @@ double camerasCpuSeconds(int port, int cameras, int seconds, std::int64_t& frame
         camera->init();
         list.push_back(std::move(camera));
     }
-    double before = dvrBenchCpu::ownSeconds();
-    for (auto& camera : list)
-        camera->start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    for (auto& camera : list)
-        camera->stop();
-    double used = dvrBenchCpu::ownSeconds() - before;
+    double used = dvrBenchCpu::whileRunning(list, seconds);
     frames = sink.frames;
     return used;
 }

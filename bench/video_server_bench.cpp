@@ -8,10 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/dvrBenchCpu.h"
@@ -46,13 +44,7 @@ double cameraCpuSeconds(int cameras, int seconds, std::int64_t& frames) {
         camera->init();
         list.push_back(std::move(camera));
     }
-    double before = dvrBenchCpu::ownSeconds();
-    for (auto& camera : list)
-        camera->start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    for (auto& camera : list)
-        camera->stop();
-    double used = dvrBenchCpu::ownSeconds() - before;
+    double used = dvrBenchCpu::whileRunning(list, seconds);
     frames = sink.frames;
     return used;
 }

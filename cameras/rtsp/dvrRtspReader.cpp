@@ -28,16 +28,7 @@ dvrRtspReader::~dvrRtspReader() {
 }
 
 dvrRtspReader::Result dvrRtspReader::failedWith(int error, const char* step) {
-    switch (wait_.classify(error, step, failure_)) {
-    case dvrFfmpegWait::Outcome::stopped:
-        return Result::stopped;
-    case dvrFfmpegWait::Outcome::timedOut:
-        return Result::timedOut;
-    case dvrFfmpegWait::Outcome::ended:
-        return Result::ended;
-    default:
-        return Result::failed;
-    }
+    return wait_.classifyAs<Result>(error, step, failure_);
 }
 
 dvrRtspReader::Result dvrRtspReader::open(const Source& source) {

@@ -29,6 +29,19 @@ public:
 
     // Why the library's error during step ended the call; failure gets the text.
     Outcome classify(int error, const char* step, std::string& failure) const;
+    // The same, as a reader's own result type, which names stopped, timedOut, ended and failed.
+    template <typename Result> Result classifyAs(int error, const char* step, std::string& failure) const {
+        switch (classify(error, step, failure)) {
+        case Outcome::stopped:
+            return Result::stopped;
+        case Outcome::timedOut:
+            return Result::timedOut;
+        case Outcome::ended:
+            return Result::ended;
+        default:
+            return Result::failed;
+        }
+    }
 
 private:
     static int callback(void* opaque);

@@ -60,16 +60,10 @@ dvrJpegDecoder::Result dvrJpegDecoder::decode(const std::uint8_t* data, std::siz
     if (header != Result::decoded)
         return header;
     picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    if (tjDecompress2(static_cast<tjhandle>(handle_), data, static_cast<unsigned long>(size), picture.pixels.data(),
-                      width, width * 3, height, TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
-        picture.width = 0;
-        picture.height = 0;
-        renew();
-        return Result::undecodable;
-    }
-    picture.width = width;
-    picture.height = height;
-    return Result::decoded;
+    const bool decoded = tjDecompress2(static_cast<tjhandle>(handle_), data, static_cast<unsigned long>(size),
+                                       picture.pixels.data(), width, width * 3, height, TJPF_RGB,
+                                       TJFLAG_STOPONWARNING) == 0;
+    return finished(decoded, width, height, picture.width, picture.height);
 }
 
 dvrJpegDecoder::Result dvrJpegDecoder::decodePlanes(const std::uint8_t* data, std::size_t size,
@@ -99,16 +93,18 @@ dvrJpegDecoder::Result dvrJpegDecoder::decodePlanes(const std::uint8_t* data, st
     } else {
         decoded = decodeThroughRgb(data, size, planes, strides);
     }
-    if (!decoded) {
-        picture.width = 0;
-        picture.height = 0;
-        renew();
-        return Result::undecodable;
-    }
-    picture.width = width;
-    picture.height = height;
     picture.chromaFullHeight = fullHeight;
-    return Result::decoded;
+    return finished(decoded, width, height, picture.width, picture.height);
+}
+
+dvrJpegDecoder::Result dvrJpegDecoder::finished(bool decoded, int width, int height, int& pictureWidth,
+                                                int& pictureHeight) {
+    pictureWidth = decoded ? width : 0;
+    pictureHeight = decoded ? height : 0;
+    if (decoded)
+        return Result::decoded;
+    renew();
+    return Result::undecodable;
 }
 
 bool dvrJpegDecoder::decodeThroughRgb(const std::uint8_t* data, std::size_t size, unsigned char* planes[3],

@@ -38,6 +38,8 @@ public:
 private:
     // Replaces the handle by a fresh one.
     void renew();
+    // The picture's size on success; otherwise no size and a fresh handle for the next picture.
+    Result finished(bool decoded, int width, int height, int& pictureWidth, int& pictureHeight);
     // Checks the frame and reads its header; Result::decoded when the picture may be decoded.
     Result readHeader(const std::uint8_t* data, std::size_t size, int& width, int& height, int& subsampling);
     // Decodes a picture of another sampling into RGB, then into full-range 4:2:0 planes.

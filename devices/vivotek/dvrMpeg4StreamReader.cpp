@@ -34,16 +34,7 @@ dvrMpeg4StreamReader::~dvrMpeg4StreamReader() {
 }
 
 dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::failedWith(int error, const char* step) {
-    switch (wait_.classify(error, step, failure_)) {
-    case dvrFfmpegWait::Outcome::stopped:
-        return Result::stopped;
-    case dvrFfmpegWait::Outcome::timedOut:
-        return Result::timedOut;
-    case dvrFfmpegWait::Outcome::ended:
-        return Result::ended;
-    default:
-        return Result::failed;
-    }
+    return wait_.classifyAs<Result>(error, step, failure_);
 }
 
 dvrMpeg4StreamReader::Result dvrMpeg4StreamReader::open(const Source& source) {

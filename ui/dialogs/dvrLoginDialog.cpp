@@ -100,12 +100,15 @@ void dvrLoginDialog::onOk(wxCommandEvent&) {
     if (wait.count() > 0) {
         wait_.StartOnce(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
     } else {
-        wxTimerEvent none;
-        onWaitOver(none);
+        endWait();
     }
 }
 
 void dvrLoginDialog::onWaitOver(wxTimerEvent&) {
+    endWait();
+}
+
+void dvrLoginDialog::endWait() {
     password_->Clear();
     if (confirmation_)
         confirmation_->Clear();

@@ -23,6 +23,8 @@ public:
 private:
     void onOk(wxCommandEvent& event);
     void onWaitOver(wxTimerEvent& event);
+    // The fields open again for the next attempt.
+    void endWait();
     void enableFields(bool enable);
     bool newUserMode() const;
 
