@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cameras/capture/dvrFrameRecord.h"
+#include "storage/dvrStoredRecord.h"
 
 // Frames waiting for the writer. Capture threads copy one frame in under a short lock and never
 // wait for a disk; the writer takes the oldest. The data buffers are allocated once and only
@@ -25,7 +26,7 @@ public:
     static constexpr std::size_t capacity = slotCount - 1;
     // Size of every data buffer ("DVR_MAX_COMPRESSED_SIZE"); frames must be shorter.
     static constexpr std::size_t bufferSize = 262144;
-    static constexpr std::size_t largestFrame = 4u * 1024u * 1024u;
+    static constexpr std::size_t largestFrame = dvrStoredRecord::largestStreamFrameBytes;
     static constexpr std::size_t largeBytesLimit = 16u * 1024u * 1024u;
 
     // Allocates the buffers; ready() is false when memory was short.
