@@ -247,7 +247,7 @@ bool dvrView::tick() {
     const std::int64_t previous = tickReference_.exchange(now);
     const int moving = speed_.load();
     if (previous != 0 && moving != 0)
-        seekBy((now - previous) * moving);
+        advanceBy((now - previous) * moving);
     return true;
 }
 

@@ -133,6 +133,8 @@ public:
     std::vector<dvrCameraPair> availableCameras() const;
 
 protected:
+    // How a tick moves the position: a seek by the milliseconds played.
+    virtual void advanceBy(std::int64_t milliseconds) { seekBy(milliseconds); }
     std::int64_t nowMilliseconds() const { return options_.clock(); }
     std::int64_t nowSeconds() const;
     void setEnabled(bool on) { enabled_ = on; }

@@ -103,6 +103,11 @@ bool dvrView_remote::seek(std::int64_t seconds, int milliseconds) {
     return true;
 }
 
+void dvrView_remote::advanceBy(std::int64_t milliseconds) {
+    position_ += milliseconds;
+    notify(positionChangedEvent);
+}
+
 void dvrView_remote::setHold(bool hold) {
     const bool ending = isHeld() && !hold;
     dvrView::setHold(hold);

@@ -64,6 +64,11 @@ public:
     std::int64_t heldStart() const;
     std::int64_t heldEnd() const;
 
+protected:
+    // The server plays at the speed it was given and reports its time: between reports the
+    // position moves here only, since a "seekto" every tick would restart the server's play.
+    void advanceBy(std::int64_t milliseconds) override;
+
 private:
     void sendSelection();
 

@@ -429,6 +429,13 @@ TEST_F(dvrClientBoardTest, ARemoteViewMovesTheServersViewAndReadsItsTimeAndDays)
     command->expect("\r\nseekto 1700000007 500\r\n");
     view->setSpeed(4);
     command->expect("\r\nsetspeed 4\r\n");
+    // The server plays by itself: ticks move the position here and send nothing.
+    const std::int64_t played = view->position().seconds * 1000 + view->position().milliseconds;
+    view->tick();
+    ASSERT_TRUE(eventually([&] {
+        view->tick();
+        return view->position().seconds * 1000 + view->position().milliseconds > played;
+    }));
     view->removeCamera({board->getId(), 0});
     command->expect("\r\nselectcameras 1 1\r\n");
 
