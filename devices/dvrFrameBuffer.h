@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devices/dvrPlaneLayout.h"
+
 // Where a board puts one picture: a camera's capture buffer with its size and layout. Boards
 // never write more than size bytes.
 struct dvrFrameBuffer {
@@ -11,6 +13,7 @@ struct dvrFrameBuffer {
     int width = 0;
     int height = 0;
     int format = 0;
+    dvrPlaneLayout layout;
 
     bool isEmpty() const { return data == nullptr || size == 0; }
 };

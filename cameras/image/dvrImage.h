@@ -11,6 +11,7 @@
 
 #include "core/object/dvrNotifier.h"
 #include "devices/dvrFrameBuffer.h"
+#include "devices/dvrPlaneLayout.h"
 
 // A camera's frame buffers: the ring of capture buffers boards grab into, the reference samples
 // for motion detection, the conversion outputs and their work buffers, the compressed-frame
@@ -56,14 +57,7 @@ public:
     static constexpr int primaryWorkNumber = 200;
     static constexpr int secondaryWorkNumber = 201;
 
-    // Where the planes of one frame lie within it: one plane for the packed formats, three (Y, U,
-    // V) for the planar ones.
-    struct PlaneLayout {
-        int count = 1;
-        std::size_t offset[3] = {};
-        int stride[3] = {}; // bytes per row
-        int rows[3] = {};
-    };
+    using PlaneLayout = dvrPlaneLayout;
 
     // A side outside 1..maximumSide is taken as 1, an unknown format as UYVY, a ring count is
     // kept within 2..16.
@@ -96,7 +90,9 @@ public:
     std::uint8_t* captureBuffer() { return ring_[0].data(); }
     const std::uint8_t* captureBuffer() const { return ring_[0].data(); }
     // The capture buffer as boards fill it.
-    dvrFrameBuffer frameBuffer() { return {captureBuffer(), frameSize(), width(), height(), format()}; }
+    dvrFrameBuffer frameBuffer() {
+        return {captureBuffer(), frameSize(), width(), height(), format(), planeLayout()};
+    }
     // Bytes each capture buffer holds: the frame, and for the planar formats room for a planar
     // 4:2:2 frame, so that a picture can be unpacked in place before it is exchanged.
     std::size_t captureCapacity() const { return ring_[0].size(); }

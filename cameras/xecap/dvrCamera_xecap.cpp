@@ -113,6 +113,12 @@ int dvrCamera_xecap::applySet(const dvrCommand& command) {
     return result;
 }
 
+bool dvrCamera_xecap::createImage(int width, int height, int) {
+    // Split into planes once, at capture: motion detection, the encoders and the recording take
+    // them as they are.
+    return dvrCamera::createImage(width, height, dvrImage::formatPlanar420);
+}
+
 void dvrCamera_xecap::showFramesLeft(int frames) {
     getSettings()->setText("framesleft",
                            dvrTranslatedMessage::compose("%d frames", "%d", {std::to_string(frames)}));

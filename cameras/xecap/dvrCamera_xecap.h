@@ -8,7 +8,8 @@
 class dvrBoard_xecap;
 
 // A camera on one input of the analog capture board: the card's resolution table (offered:
-// 4CIF, 2CIF and CIF), UYVY pictures, a "noswitch" mark for the monitor output and a read-only
+// 4CIF, 2CIF and CIF), pictures the card delivers as UYVY held as planar 4:2:0 from capture on
+// (the format setting still says UYVY), a "noswitch" mark for the monitor output and a read-only
 // "framesleft" counter of the frames still free in its chip group.
 class dvrCamera_xecap : public dvrCamera, public dvrXecapInputCamera {
 public:
@@ -24,6 +25,7 @@ public:
     void prepareStart() override;
     bool grab() override;
     int applySet(const dvrCommand& command) override;
+    bool createImage(int width, int height, int format) override;
 
     std::string monitorTitle() const override { return getName(); }
     bool isRecordingMotion() const override { return isMotionRecording(); }

@@ -12,6 +12,7 @@
 #include "core/log/dvrLog.h"
 #include "core/settings/dvrSettingSet.h"
 #include "core/text/dvrText.h"
+#include "devices/dvrUyvyPlanes.h"
 #include "devices/xecap/dvrXecapCharacterTable.h"
 #include "devices/xecap/dvrXecapInputCamera.h"
 #include "devices/xecap/dvrXecapResolutions.h"
@@ -507,9 +508,7 @@ bool dvrBoard_xecap::grabFrame(int input, const dvrFrameBuffer& buffer) {
         return false;
     std::size_t size =
         static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height) * 2;
-    size = std::min({size, buffer.size, picture->bytes.size()});
-    std::memcpy(buffer.data, picture->bytes.data(), size);
-    return true;
+    return dvrUyvyPlanes::write(picture->bytes.data(), std::min(size, picture->bytes.size()), buffer);
 }
 
 bool dvrBoard_xecap::openRS485() {

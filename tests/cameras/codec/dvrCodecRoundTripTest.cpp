@@ -6,6 +6,7 @@
 
 #include "cameras/codec/dvrCodec.h"
 #include "cameras/image/dvrImage.h"
+#include "devices/dvrUyvyPlanes.h"
 #include "tests/support/cameras/dvrPsnr.h"
 #include "tests/support/cameras/dvrSyntheticScene.h"
 #include "tests/support/cameras/dvrUyvyPicture.h"
@@ -126,6 +127,29 @@ TEST_P(CodecRoundTrip, EveryKeyFrameDecodesAloneInAFreshDecoder) {
         std::vector<std::uint8_t> expected = scene.uyvy(frame);
         EXPECT_GE(psnrAgainst(expected, fresh), c.floor)
             << "key frame " << frame;
+    }
+}
+
+// Capture boards deliver UYVY and split it into planar 4:2:0 at capture; the encoders used to
+// halve the UYVY themselves. The recorded frames are the same, byte for byte.
+TEST(CodecCapturePlanes, PlanesSplitAtCaptureRecordTheSameFramesAsTheirUyvy) {
+    for (const char* code : {"MPG4", "THEO"}) {
+        SCOPED_TRACE(code);
+        dvrImage uyvy(352, 288, dvrImage::formatUYVY, 2);
+        dvrImage planar(352, 288, dvrImage::formatPlanar420, 2);
+        std::unique_ptr<dvrCodec> uyvyEncoder(dvrCodec::create(code, &uyvy, dvrCodec::modeEncoder, keyInterval));
+        std::unique_ptr<dvrCodec> planarEncoder(dvrCodec::create(code, &planar, dvrCodec::modeEncoder, keyInterval));
+        ASSERT_TRUE(uyvyEncoder && planarEncoder && uyvyEncoder->open() && planarEncoder->open());
+        dvrSyntheticScene scene(352, 288);
+        for (int frame = 0; frame < sequenceLength; ++frame) {
+            scene.draw(uyvy, frame);
+            ASSERT_TRUE(dvrUyvyPlanes::write(uyvy.captureBuffer(), uyvy.frameSize(), planar.frameBuffer()));
+            ASSERT_TRUE(uyvyEncoder->compress() && planarEncoder->compress());
+            ASSERT_EQ(std::vector<std::uint8_t>(uyvy.compressedBuffer(), uyvy.compressedBuffer() + uyvy.compressedSize()),
+                      std::vector<std::uint8_t>(planar.compressedBuffer(),
+                                                planar.compressedBuffer() + planar.compressedSize()))
+                << "frame " << frame;
+        }
     }
 }
 
