@@ -81,6 +81,10 @@ bool dvrCamera_viewer::showAt(std::int64_t seconds, int milliseconds) {
                 break;
             }
             dvrImage* image = getImage();
+            if (!image->reserveCompressed(frame->dataSize())) {
+                complete = false;
+                break;
+            }
             std::memcpy(image->compressedBuffer(), frame->data(), frame->dataSize());
             image->setCompressed(frame->dataSize(), keyFrame);
             std::memcpy(image->buffer(dvrImage::packedMotionNumber), header.motionBitmap.data(),

@@ -5,8 +5,10 @@
 
 #include "cameras/capture/dvrFrameRecord.h"
 #include "cameras/dvrCamera.h"
+#include "cameras/image/dvrImage.h"
 #include "playback/dvrCameraPair.h"
 #include "playback/dvrFrameStore.h"
+#include "storage/dvrStoredRecord.h"
 
 // The camera a playback view decodes one recorded camera into: no board, a frame store of that
 // camera's stored frames, and the image camera windows show like a live camera's. Its format is
@@ -14,8 +16,10 @@
 // lock to read the picture.
 class dvrCamera_viewer : public dvrCamera {
 public:
-    // Frames larger than this, or pictures wider or higher than an image can be, are not decoded.
-    static constexpr std::uint32_t largestFrame = 262144;
+    // Frames larger than storage reads (a camera's 4K key frame fits), or pictures wider or higher
+    // than an image can be, are not decoded.
+    static constexpr std::uint32_t largestFrame = dvrStoredRecord::maximumReadBytes;
+    static_assert(largestFrame <= dvrImage::largestCompressedFrame, "a stored frame fits the image's compressed room");
 
     explicit dvrCamera_viewer(dvrCameraPair camera);
     // One whose pictures come from a board (another recorder's).

@@ -139,8 +139,11 @@ bool dvrFfmpegDecoder::prepareScaler(int frameFormat, int frameRange) {
 
 bool dvrFfmpegDecoder::decode(const std::uint8_t* data, std::size_t size, std::uint8_t* frame,
                               bool& keyFrame) {
-    if (size == 0 || size > dvrImage::compressedCapacity)
+    if (size == 0 || size > dvrImage::largestCompressedFrame)
         return false;
+    // Grown only for frames larger than any before (key frames that arrived compressed).
+    if (input_.size() < size + AV_INPUT_BUFFER_PADDING_SIZE)
+        input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
     std::memcpy(input_.data(), data, size);
     std::memset(input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     packet_->data = input_.data();

@@ -47,7 +47,8 @@ private:
     SwsContext* scaler_ = nullptr;
     int scalerLayout_ = -1;
     bool scalerFullRange_ = false;
-    // The compressed frame with the zeroed tail the bitstream readers may look into.
+    // The compressed frame with the zeroed tail the bitstream readers may look into; as large as
+    // the largest frame so far, at most dvrImage::largestCompressedFrame.
     std::vector<std::uint8_t> input_;
     int width_ = 0;
     int height_ = 0;

@@ -180,10 +180,22 @@ bool dvrImage::exchangeCaptureBuffer(std::vector<std::uint8_t>& pixels) {
 }
 
 bool dvrImage::setCompressed(std::size_t size, bool keyFrame) {
-    if (size > compressedCapacity)
+    if (size > compressedRoom_)
         return false;
     compressedSize_ = size;
     keyFrame_ = keyFrame;
+    return true;
+}
+
+bool dvrImage::reserveCompressed(std::size_t size) {
+    if (size > largestCompressedFrame)
+        return false;
+    if (size > compressedRoom_) {
+        // Doubled at least, so that key frames growing a little at a time reallocate seldom.
+        compressedRoom_ = std::min(largestCompressedFrame, std::max(size, 2 * compressedRoom_));
+        compressed_ = std::make_unique_for_overwrite<std::uint8_t[]>(compressedRoom_);
+        compressedSize_ = 0;
+    }
     return true;
 }
 

@@ -33,8 +33,10 @@ public:
     static constexpr int maskRowsPerPart = gridRows / maskParts;
     static constexpr std::size_t maskTextLength = maskRowsPerPart * gridColumns; // 264
     static constexpr int maximumMaskValue = 8;
-    // Room for one compressed frame.
+    // Room for one compressed frame, as the encoders write them ...
     static constexpr std::size_t compressedCapacity = 0x40000;
+    // ... and the most the room grows to for frames that arrive compressed (4K key frames).
+    static constexpr std::size_t largestCompressedFrame = 4u << 20;
     // Largest picture side accepted.
     static constexpr int maximumSide = 8192;
 
@@ -110,6 +112,11 @@ public:
     bool isKeyFrame() const { return keyFrame_; }
     // Fails (and changes nothing) when size exceeds the buffer.
     bool setCompressed(std::size_t size, bool keyFrame);
+    // Bytes the compressed buffer holds: compressedCapacity until a larger frame needs more.
+    std::size_t compressedRoom() const { return compressedRoom_; }
+    // Makes room for a compressed frame of size bytes, dropping the buffer's content when it
+    // grows; false, changing nothing, above largestCompressedFrame.
+    bool reserveCompressed(std::size_t size);
 
     // The current frame converted to the target format in the chosen output; null when the pair
     // of formats has no conversion.
@@ -168,6 +175,7 @@ private:
     std::vector<std::uint8_t> primaryOutput_, primaryWork_, secondaryOutput_, secondaryWork_;
     // Left unwritten until a codec writes into it: only the pages frames reach become resident.
     std::unique_ptr<std::uint8_t[]> compressed_;
+    std::size_t compressedRoom_ = compressedCapacity;
     std::size_t compressedSize_ = 0;
     bool keyFrame_ = false;
     std::vector<std::uint8_t> motion_, previousMotion_, mask_, packed_;

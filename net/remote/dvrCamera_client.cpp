@@ -10,6 +10,7 @@
 #include "cameras/codec/dvrCodec.h"
 #include "cameras/image/dvrImage.h"
 #include "core/console/dvrCommand.h"
+#include "core/log/dvrLog.h"
 #include "core/settings/dvrSettingSet.h"
 #include "core/text/dvrText.h"
 #include "net/remote/dvrBoard_client.h"
@@ -163,10 +164,17 @@ void dvrCamera_client::frameReceived(std::string_view payload) {
         return;
     }
     auto frame = dvrRemoteReplyParser::frame(payload);
-    if (!frame)
-        return;
-    auto cells = dvrRemoteReplyParser::unpackMotion(frame->motionMap);
     std::lock_guard<std::mutex> decodeGuard(decodeLock_);
+    if (!frame) {
+        // An empty payload only says that no new frame is there; anything else is told once in a row.
+        if (!payload.empty() && !std::exchange(frameRefused_, true))
+            logWarning("[CLIENT] %s: a frame reply of %zu bytes was refused (frames of up to %lld bytes are read).",
+                       getName().c_str(), payload.size(),
+                       static_cast<long long>(dvrRemoteReplyParser::maximumFrameBytes));
+        return;
+    }
+    frameRefused_ = false;
+    auto cells = dvrRemoteReplyParser::unpackMotion(frame->motionMap);
     if (!decode(*frame))
         return;
     {
@@ -217,7 +225,7 @@ void dvrCamera_client::frameReceived(std::string_view payload) {
 }
 
 bool dvrCamera_client::decode(const dvrRemoteReplyParser::Frame& frame) {
-    if (frame.compressed.empty() || frame.compressed.size() > dvrImage::compressedCapacity)
+    if (frame.compressed.empty())
         return false;
     bool sameDecoder = decodingImage_ && decodingCodec_ && decodingCode_ == frame.codec &&
                        decodingImage_->width() == frame.width && decodingImage_->height() == frame.height;
@@ -231,6 +239,8 @@ bool dvrCamera_client::decode(const dvrRemoteReplyParser::Frame& frame) {
             return false;
         }
     }
+    if (!decodingImage_->reserveCompressed(frame.compressed.size()))
+        return false;
     std::memcpy(decodingImage_->compressedBuffer(), frame.compressed.data(), frame.compressed.size());
     decodingImage_->setCompressed(frame.compressed.size(), false);
     dvrCompressionSlots::Hold slot(dvrCompressionSlots::process());

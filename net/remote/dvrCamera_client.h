@@ -105,6 +105,8 @@ private:
     std::string decodingCode_;
     // The buffer exchanged with the decoding image's and then the camera's capture buffer.
     std::vector<std::uint8_t> handedOver_;
+    // A frame reply was refused and no good one came since.
+    bool frameRefused_ = false;
 
     std::mutex readyLock_;
     std::condition_variable readyWake_;

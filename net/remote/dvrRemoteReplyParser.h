@@ -15,8 +15,9 @@ class dvrRemoteReplyParser {
 public:
     // Largest payload the client reads at all; a larger announcement is a protocol error.
     static constexpr std::int64_t maximumPayloadBytes = 2 << 20;
-    // Largest frame data and largest settings block of a listed camera the client keeps.
-    static constexpr std::int64_t maximumFrameBytes = 262144;
+    // Largest frame data (whatever a payload holds: large cameras' key frames take much) and
+    // largest settings block of a listed camera the client keeps.
+    static constexpr std::int64_t maximumFrameBytes = maximumPayloadBytes;
     static constexpr std::int64_t maximumSettingsBytes = 262144;
     static constexpr int maximumCameras = 256;
     static constexpr int maximumNameLength = 31;

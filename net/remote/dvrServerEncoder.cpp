@@ -62,19 +62,20 @@ void dvrServerEncoder::compressWaitingFrame() {
         std::lock_guard<std::mutex> frames(framesLock_);
         force = keyFrameWanted_ && now - lastForcedKeyFrame_ >= forcedKeyFrameSpacing;
     }
-    compressed_.resize(dvrImage::compressedCapacity);
+    if (!compressed_)
+        compressed_ = std::make_unique_for_overwrite<std::uint8_t[]>(largestCompressedFrame);
     std::size_t size = 0;
     bool key = false;
     bool done;
     {
         dvrServerEncoderPool::Slot slot(pool_);
-        done = encoder_->encode(picture_.data(), compressed_.data(), compressed_.size(), size, key, force);
+        done = encoder_->encode(picture_.data(), compressed_.get(), largestCompressedFrame, size, key, force);
     }
     if (!done)
         return;
     auto payload = dvrRemoteProtocol::framePayload(
         "MPG4", width_, height_,
-        std::string_view(reinterpret_cast<const char*>(compressed_.data()), size),
+        std::string_view(reinterpret_cast<const char*>(compressed_.get()), size),
         dvrRemoteProtocol::packMotion(motion_.data()));
     if (!payload)
         return;
@@ -83,9 +84,12 @@ void dvrServerEncoder::compressWaitingFrame() {
     frame->sequence = nextSequence_++;
     frame->keyFrame = key;
     frame->payload = std::move(*payload);
+    keptPayloadBytes_ += frame->payload.size();
     frames_.push_back(std::move(frame));
-    while (frames_.size() > keptFrames)
+    while (frames_.size() > keptFrames || (frames_.size() > 1 && keptPayloadBytes_ > keptBytes)) {
+        keptPayloadBytes_ -= frames_.front()->payload.size();
         frames_.pop_front();
+    }
     if (key)
         keyFrameWanted_ = false;
     if (force)

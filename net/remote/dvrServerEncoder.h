@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/remote/dvrRemoteProtocol.h"
+
 class dvrCamera;
 class dvrFfmpegEncoder;
 class dvrServerEncoderPool;
@@ -32,6 +34,11 @@ public:
     };
 
     static constexpr std::size_t keptFrames = 64;
+    // ... and at most this many payload bytes of them (a large camera's key frames take much).
+    static constexpr std::size_t keptBytes = 16u << 20;
+    // Largest compressed frame: what a payload holds besides its header line and motion map.
+    static constexpr std::size_t largestCompressedFrame =
+        dvrRemoteProtocol::maximumPayloadBytes - 64 - dvrRemoteProtocol::motionMapBytes;
     // Joiners force a key frame at most this often; otherwise they wait for the next one.
     static constexpr std::chrono::seconds forcedKeyFrameSpacing{1};
 
@@ -68,11 +75,13 @@ private:
     bool pictureWaiting_ = false;
     std::vector<std::uint8_t> picture_;
     std::vector<std::uint8_t> motion_;
-    std::vector<std::uint8_t> compressed_;
+    // largestCompressedFrame bytes, left unwritten but for the frames that reach into them.
+    std::unique_ptr<std::uint8_t[]> compressed_;
     Clock::time_point lastForcedKeyFrame_{};
 
     std::mutex framesLock_;
     std::deque<FramePointer> frames_;
+    std::size_t keptPayloadBytes_ = 0;
     std::uint64_t nextSequence_ = 1;
     bool keyFrameWanted_ = false;
 };

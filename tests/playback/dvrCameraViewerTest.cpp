@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cameras/image/dvrImage.h"
 #include "core/log/dvrLog.h"
 #include "playback/dvrCamera_viewer.h"
 #include "playback/dvrView_local.h"
 #include "storage/dvrIndexRow.h"
 #include "tests/support/cameras/dvrPsnr.h"
+#include "tests/support/cameras/dvrTestH264Stream.h"
 #include "tests/support/core/dvrCapturedLog.h"
 #include "tests/support/playback/dvrRecordedStore.h"
 #include "tests/support/playback/dvrTestClock.h"
@@ -138,6 +141,50 @@ TEST_F(dvrCameraViewerTest, NonKeyFrameAfterACodecChangeShowsNothing) {
         std::lock_guard<std::recursive_mutex> guard(viewer_->imageLock());
         EXPECT_EQ(viewer_->getImage()->width(), 352);
     }
+}
+
+// A camera's H.264 frames above the 256 KiB that encoders write play back; a record that claims
+// more than storage reads is skipped with a log line.
+TEST_F(dvrCameraViewerTest, LargeStreamFramesPlayBackAndLargerRecordsAreSkipped) {
+    camera_.codec = "H264";
+    camera_.width = 1280;
+    camera_.height = 720;
+    const std::vector<dvrTestH264Frame> frames = dvrTestH264Stream::encode(camera_.width, camera_.height, 10, 5);
+    if (frames.empty())
+        GTEST_SKIP() << "no libx264";
+    ASSERT_EQ(frames.size(), 10u);
+    for (std::size_t frame = 0; frame < frames.size(); ++frame) {
+        ASSERT_GT(frames[frame].bytes.size(), 262144u) << frame;
+        ASSERT_LT(frames[frame].bytes.size(), dvrCamera_viewer::largestFrame) << frame;
+        store_.recordData(camera_, base, static_cast<int>(frame) * 100, frames[frame].keyFrame, frames[frame].bytes);
+    }
+    store_.close();
+    // Frame 8 claims one byte more than storage reads.
+    ASSERT_TRUE(runSql(store_.indexPath(), "UPDATE Datum SET bytes = " +
+                                               std::to_string(dvrCamera_viewer::largestFrame + 1) +
+                                               " WHERE id = " + std::to_string(rowKeyOf(8))));
+    dvrCapturedLog log;
+    open();
+    // The luminance of the picture shown against the frame's own picture: lossless, so alike.
+    auto difference = [&](int frame) {
+        const std::vector<std::uint8_t> expected = dvrTestH264Stream::luminance(camera_.width, camera_.height, frame);
+        std::lock_guard<std::recursive_mutex> guard(viewer_->imageLock());
+        dvrImage* image = viewer_->getImage();
+        if (!image || image->width() != camera_.width || image->height() != camera_.height)
+            return 1e9;
+        double sum = 0;
+        for (std::size_t sample = 0; sample < expected.size(); ++sample)
+            sum += std::abs(int(image->captureBuffer()[2 * sample + 1]) - int(expected[sample]));
+        return sum / static_cast<double>(expected.size());
+    };
+    std::uint64_t decoded = viewer_->decodedFrames();
+    showAtFrame(6);
+    EXPECT_EQ(viewer_->decodedFrames() - decoded, 3u) << "from the key frame 5 to frame 7";
+    EXPECT_LT(difference(7), 1.0);
+    showAtFrame(7);
+    EXPECT_GT(difference(8), 1.0) << "frame 8 is not read";
+    EXPECT_TRUE(log.contains("Skipped the frame")) << log.all();
+    EXPECT_TRUE(log.contains("4194305")) << log.all();
 }
 
 } // namespace

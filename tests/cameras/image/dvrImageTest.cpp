@@ -66,6 +66,24 @@ TEST(dvrImageTest, CompressedSizeNeverExceedsTheBuffer) {
     EXPECT_FALSE(image.setCompressed(dvrImage::compressedCapacity + 1, true));
     EXPECT_EQ(image.compressedSize(), dvrImage::compressedCapacity);
     EXPECT_FALSE(image.isKeyFrame());
+
+    // The room grows for frames that arrive larger, up to its limit, and never shrinks.
+    const std::size_t large = dvrImage::compressedCapacity + 1;
+    EXPECT_TRUE(image.reserveCompressed(1000));
+    EXPECT_EQ(image.compressedRoom(), dvrImage::compressedCapacity);
+    ASSERT_TRUE(image.reserveCompressed(large));
+    EXPECT_GE(image.compressedRoom(), large);
+    image.compressedBuffer()[large - 1] = 0x5a;
+    EXPECT_TRUE(image.setCompressed(large, true));
+    EXPECT_FALSE(image.reserveCompressed(dvrImage::largestCompressedFrame + 1));
+    EXPECT_EQ(image.compressedSize(), large) << "a refused room changes nothing";
+    ASSERT_TRUE(image.reserveCompressed(dvrImage::largestCompressedFrame));
+    EXPECT_EQ(image.compressedRoom(), dvrImage::largestCompressedFrame);
+    image.compressedBuffer()[dvrImage::largestCompressedFrame - 1] = 0x5a;
+    EXPECT_TRUE(image.setCompressed(dvrImage::largestCompressedFrame, true));
+    EXPECT_FALSE(image.setCompressed(dvrImage::largestCompressedFrame + 1, true));
+    EXPECT_TRUE(image.reserveCompressed(1000));
+    EXPECT_EQ(image.compressedRoom(), dvrImage::largestCompressedFrame);
 }
 
 TEST(dvrImageTest, MaskTextsRoundTripAndRefuseWrongLengths) {

@@ -23,6 +23,7 @@
 #include "playback/dvrCalendarDay.h"
 #include "tests/net/remote/dvrServerFixture.h"
 #include "tests/support/core/dvrEventually.h"
+#include "tests/support/cameras/dvrTestH264Stream.h"
 #include "tests/support/cameras/dvrUyvyPicture.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/net/dvrPatternCamera.h"
@@ -320,6 +321,52 @@ TEST_F(dvrRemotePlaybackTest, AProxyThatGoesAwayLeavesTheView) {
     EXPECT_EQ(again, proxy("C_0"));
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isPlaybackMode());
+}
+
+// The server plays a camera's H.264 recording of 1920 x 1080 whose every frame is above 256 KiB,
+// compressed for the client at the highest quality.
+class dvrLargeRemotePlaybackTest : public dvrClientServerTest {
+protected:
+    void SetUp() override {
+        dvrClientServerTest::SetUp();
+        console->run("set user alice c_rec int 1");
+        server->setViewSource([this] { return dvrView_server::open(store->store(), {}); });
+        dvrCamera* live = core->findCamera("Gate");
+        dvrRecordedStore::Camera gate{{live->getBoardId(), live->getInput()}, "H264", 1920, 1080, 5};
+        const std::vector<dvrTestH264Frame> frames = dvrTestH264Stream::encode(gate.width, gate.height, 10, 5);
+        if (frames.empty())
+            GTEST_SKIP() << "no libx264";
+        for (std::size_t frame = 0; frame < frames.size(); ++frame)
+            store->recordData(gate, base + static_cast<int>(frame) / 5, static_cast<int>(frame) % 5 * 200,
+                              frames[frame].keyFrame, frames[frame].bytes);
+        store->close();
+        console->run("set board C quality int 100");
+        console->run("set board C timeout int 1");
+        console->run("set board C connect int 1");
+        ASSERT_TRUE(refreshUntil([&] { return client->hasCameraList(); }));
+    }
+
+    std::unique_ptr<dvrRecordedStore> store = std::make_unique<dvrRecordedStore>();
+};
+
+TEST_F(dvrLargeRemotePlaybackTest, AProxyShowsLargeRecordedFrames) {
+    auto view = std::make_unique<dvrView_remote>(*client);
+    dvrCamera_client* proxyGate = proxy("C_0");
+    ASSERT_NE(proxyGate, nullptr);
+    ASSERT_EQ(view->cameraFor({client->getId(), 0}), proxyGate);
+    proxyGate->requestVideo(true);
+    view->setSpeed(1);
+    view->seek(base, 0);
+    // At the highest quality the first frame, an intra frame, is above 256 KiB too.
+    EXPECT_TRUE(refreshUntil([&] {
+        if (!proxyGate->grab() || proxyGate->statistics().lastCompressedSize() <= 262144)
+            return false;
+        std::lock_guard<std::recursive_mutex> guard(proxyGate->imageLock());
+        const dvrImage* image = proxyGate->getImage();
+        return image && image->width() == 1920 && image->height() == 1080;
+    }));
+    EXPECT_FALSE(log.contains("was refused")) << log.all();
+    view.reset();
 }
 
 } // namespace

@@ -280,7 +280,7 @@ TEST(dvrRemoteReplyParserTest, FrameHeadersOutOfBoundsDropTheFrame) {
         {"huge sizes", "MPG4 100000 100000 201\r\nabc" + motion},
         {"height below 16", "MPG4 352 8 201\r\nabc" + motion},
         {"data below the motion map", "MPG4 352 288 197\r\n" + motion.substr(1)},
-        {"data above 256 KiB", "MPG4 352 288 262145\r\n" + std::string(262145, 'x')},
+        {"data above a payload", "MPG4 352 288 2097153\r\n" + std::string(2097153, 'x')},
         {"fewer bytes than announced", "MPG4 352 288 300\r\nabc" + motion},
         {"negative length", "MPG4 352 288 -5\r\n" + motion},
         {"codec of three letters", "MPG 352 288 201\r\nabc" + motion},
@@ -290,6 +290,10 @@ TEST(dvrRemoteReplyParserTest, FrameHeadersOutOfBoundsDropTheFrame) {
     };
     for (const Case& c : cases)
         EXPECT_FALSE(R::frame(c.payload)) << c.what;
+    // A large camera's key frame, above the 256 KiB frames of old.
+    auto large = R::frame("MPG4 1920 1080 1500000\r\n" + std::string(1500000, 'x'));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->compressed.size(), 1500000u - 198u);
     auto exact = R::frame("MPG4 352 288 198\r\n" + motion + "trailing");
     ASSERT_TRUE(exact);
     EXPECT_TRUE(exact->compressed.empty());

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cameras/dvrCamera.h"
 #include "core/console/dvrConsole.h"
@@ -11,7 +13,9 @@
 #include "net/remote/dvrBoard_server.h"
 #include "net/remote/dvrView_server.h"
 #include "playback/dvrCalendarDay.h"
+#include "net/remote/dvrRemoteReplyParser.h"
 #include "tests/net/remote/dvrServerFixture.h"
+#include "tests/support/cameras/dvrTestH264Stream.h"
 #include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 #include "tests/support/net/dvrRemoteExchange.h"
@@ -157,6 +161,50 @@ TEST_F(dvrServerPlaybackTest, PlaybackNeedsTheRecordingsRightAndAListedCamera) {
     client.send("ping\r\n");
     EXPECT_EQ(client.readLine().rfind("100 pong ", 0), 0u);
     EXPECT_EQ(client.ask("gettime").find(' ') != std::string::npos, true) << "selecting made the view";
+}
+
+// A camera's recorded H.264 frames above 256 KiB are played and cross to the client at the
+// camera's size; so do compressed frames above 256 KiB, which such pictures give at a high quality.
+TEST_F(dvrServerPlaybackTest, LargeRecordedFramesAreServed) {
+    dvrRecordedStore::Camera gate = recorded("Gate");
+    gate.codec = "H264";
+    gate.width = 1920;
+    gate.height = 1080;
+    const std::vector<dvrTestH264Frame> recordedFrames = dvrTestH264Stream::encode(gate.width, gate.height, 20, 10);
+    if (recordedFrames.empty())
+        GTEST_SKIP() << "no libx264";
+    for (std::size_t frame = 0; frame < recordedFrames.size(); ++frame) {
+        ASSERT_GT(recordedFrames[frame].bytes.size(), 262144u);
+        store->recordData(gate, base + static_cast<int>(frame) / 5, static_cast<int>(frame) % 5 * 200,
+                          recordedFrames[frame].keyFrame, recordedFrames[frame].bytes);
+    }
+    store->close();
+    dvrRemoteExchange client(port());
+    ASSERT_EQ(client.ask("login alice " + std::string(scrambledSecret) + " 25 100"), "login successful");
+    client.ask("listcameras", 2);
+    client.send("selectcameras 1 0\r\nseekto " + std::to_string(base) + " 0\r\nsetspeed 1\r\n");
+    client.request(7, 20, "getrecording 0");
+    std::vector<std::string> frames;
+    for (int tries = 0; tries < 1000 && frames.size() < 4; ++tries) {
+        auto response = client.readResponse();
+        ASSERT_TRUE(response.complete);
+        if (!response.payload.empty())
+            frames.push_back(response.payload);
+    }
+    ASSERT_EQ(frames.size(), 4u);
+    std::size_t largest = 0;
+    for (const std::string& payload : frames) {
+        auto frame = dvrRemoteReplyParser::frame(payload);
+        ASSERT_TRUE(frame) << payload.substr(0, 30);
+        EXPECT_EQ(frame->codec, "MPG4");
+        EXPECT_EQ(frame->width, 1920);
+        EXPECT_EQ(frame->height, 1080);
+        largest = std::max(largest, frame->compressed.size());
+    }
+    EXPECT_GT(largest, 262144u);
+    EXPECT_TRUE(isIntraFrame(frames.front()));
+    dvrTemporaryDirectory directory;
+    EXPECT_EQ(decodeErrors(frames, directory.path() + "/played.m4v"), "");
 }
 
 } // namespace

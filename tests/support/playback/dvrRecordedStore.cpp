@@ -92,22 +92,30 @@ dvrRecordedStore::Frame dvrRecordedStore::recordFrame(const Camera& camera, std:
     dvrImage& image = *encoder->image;
     Frame frame{time, milliseconds, image.isKeyFrame(), encoder->pictures};
     ++encoder->pictures;
-    if (!store)
-        return frame;
+    if (store)
+        this->store(camera, frame, image.compressedBuffer(), image.compressedSize());
+    return frame;
+}
+
+void dvrRecordedStore::recordData(const Camera& camera, std::int64_t time, int milliseconds, bool keyFrame,
+                                  const std::vector<std::uint8_t>& data) {
+    store(camera, {time, milliseconds, keyFrame, framesOf(camera.pair).size()}, data.data(), data.size());
+}
+
+void dvrRecordedStore::store(const Camera& camera, const Frame& frame, const std::uint8_t* data, std::size_t size) {
     dvrFrameRecord record;
-    record.compressedSize = static_cast<std::uint32_t>(image.compressedSize());
+    record.compressedSize = static_cast<std::uint32_t>(size);
     record.width = static_cast<std::uint32_t>(camera.width);
     record.height = static_cast<std::uint32_t>(camera.height);
     record.keyFrame = frame.keyFrame ? 1 : 0;
     record.code = dvrFrameRecord::codeOf(camera.codec);
-    record.seconds = static_cast<std::uint32_t>(time);
-    record.milliseconds = static_cast<std::uint32_t>(milliseconds);
+    record.seconds = static_cast<std::uint32_t>(frame.time);
+    record.milliseconds = static_cast<std::uint32_t>(frame.milliseconds);
     record.boardId = static_cast<std::uint32_t>(camera.pair.device);
     record.input = static_cast<std::uint32_t>(camera.pair.input);
-    while (!fileSystem_->addFrame(record, image.compressedBuffer(), image.compressedSize()))
+    while (!fileSystem_->addFrame(record, data, size))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     frames_[camera.pair].push_back(frame);
-    return frame;
 }
 
 void dvrRecordedStore::record(const std::vector<Camera>& cameras, std::int64_t firstSecond, int seconds,

@@ -55,6 +55,10 @@ public:
     // store false the frame is compressed but never stored (a lost frame).
     Frame recordFrame(const Camera& camera, std::int64_t time, int milliseconds, bool store = true);
 
+    // A frame the test compressed itself (a camera's stream) under the camera's codec and size.
+    void recordData(const Camera& camera, std::int64_t time, int milliseconds, bool keyFrame,
+                    const std::vector<std::uint8_t>& data);
+
     // Stores every queued frame and commits every row; the store stays readable.
     void close();
 
@@ -69,6 +73,8 @@ public:
 
 private:
     struct Encoder;
+
+    void store(const Camera& camera, const Frame& frame, const std::uint8_t* data, std::size_t size);
 
     dvrTemporaryDirectory directory_;
     Options options_;
