@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cameras/dvrCamera.h"
+#include "cameras/rtsp/dvrCamera_rtsp.h"
 #include "core/language/dvrTranslation.h"
 #include "core/settings/dvrSettingSet.h"
 #include "net/http/dvrHTTPCameraTable.h"
@@ -115,6 +116,13 @@ dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request
         return textAnswer(400, "[HTTP] Error: Invalid picture size or quality.\r\n");
     if (key.png)
         key.quality = 0; // PNG has no quality; one slot serves every value
+    // Without a size asked for, an RTSP camera's picture keeps the size its "resolution" chose,
+    // other cameras' the default size: the slot of size 0 x 0 is that of the camera's default.
+    const bool sizeAsked = request.getIntParameter("width") >= 1 || request.getIntParameter("height") >= 1;
+    if (!sizeAsked)
+        key.width = key.height = 0;
+    int width = key.width;
+    int height = key.height;
 
     std::shared_ptr<dvrHTTPPictureCache::Slot> slot = entry->cache.slot(key);
     dvrHTTPPictureCache::Bytes bytes;
@@ -136,13 +144,18 @@ dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request
                 proxy->pictureWanted();
             hasImage = dvrCameraFrame::identify(camera, identity, &shape);
             reuse = hasImage && dvrHTTPPictureCache::holds(*slot, identity);
+            if (!sizeAsked) {
+                const bool ownSize = hasImage && dynamic_cast<dvrCamera_rtsp*>(&camera);
+                width = ownSize ? shape.width : defaultWidth;
+                height = ownSize ? shape.height : defaultHeight;
+            }
         });
         dvrPictureMemoryBudget::Reservation reservation;
         dvrCameraFrame frame;
         if (present && visible && hasImage && !reuse) {
             // The memory first, waited for with no camera lock held; then the copy.
-            const std::size_t needed = dvrCameraFrame::workingBytes(shape, key.width, key.height) +
-                                       dvrPictureEncoder::largestEncodingBytes(key.width, key.height, key.png);
+            const std::size_t needed = dvrCameraFrame::workingBytes(shape, width, height) +
+                                       dvrPictureEncoder::largestEncodingBytes(width, height, key.png);
             reservation = pictureMemory_.reserve(needed, std::chrono::milliseconds(0));
             if (!reservation) {
                 // Pictures kept for reuse that are too old for it make room first.
@@ -166,9 +179,9 @@ dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request
             bool made = false;
             {
                 std::vector<std::uint8_t> rgb;
-                made = frame.toRgb(key.width, key.height, rgb) &&
-                       (key.png ? dvrPictureEncoder::encodePng(rgb.data(), key.width, key.height, encoded->bytes)
-                                : encoder.encodeJpeg(rgb.data(), key.width, key.height, key.quality, encoded->bytes));
+                made = frame.toRgb(width, height, rgb) &&
+                       (key.png ? dvrPictureEncoder::encodePng(rgb.data(), width, height, encoded->bytes)
+                                : encoder.encodeJpeg(rgb.data(), width, height, key.quality, encoded->bytes));
             }
             if (made) {
                 // From here on only the encoded bytes count.

@@ -118,13 +118,17 @@ TEST(dvrRtspRecorderTest, RecordsH264AndH265StreamsThatDecodeFromThePageFiles) {
         return rowsOf(rows, 0).size() >= 60 && rowsOf(rows, 1).size() >= 60;
     })) << log();
 
-    // The snapshot server answers each camera's picture (in the size asked for, 352 x 288 unless
-    // the request says otherwise).
-    for (int number = 1; number <= 2; ++number) {
-        auto [fetched, jpeg] = runShellCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(httpPort) +
-                                               "/camera/" + std::to_string(number));
+    // The snapshot server answers each camera's picture at its "resolution" size (half and a
+    // quarter of 320 x 240), or at the size asked for.
+    const struct {
+        const char* query;
+        std::pair<int, int> size;
+    } snapshots[] = {{"/camera/1", {160, 120}}, {"/camera/2", {80, 60}}, {"/camera/2?width=200&height=100", {200, 100}}};
+    for (const auto& snapshot : snapshots) {
+        auto [fetched, jpeg] =
+            runShellCommand("curl -s --max-time 10 'http://127.0.0.1:" + std::to_string(httpPort) + snapshot.query + "'");
         EXPECT_EQ(fetched, 0);
-        EXPECT_EQ(jpegSize(jpeg), std::make_pair(352, 288)) << number;
+        EXPECT_EQ(jpegSize(jpeg), snapshot.size) << snapshot.query;
     }
     recorder->send("savesettings saved.mrd\nquit\n");
     int status = recorder->waitForEnd(std::chrono::seconds(60));
