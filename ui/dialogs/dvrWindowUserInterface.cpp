@@ -51,8 +51,7 @@ private:
 dvrWindowUserInterface::dvrWindowUserInterface() = default;
 
 dvrWindowUserInterface::~dvrWindowUserInterface() {
-    if (progress_)
-        progress_->Destroy();
+    closeProgress();
     if (splash_)
         splash_->Destroy();
 }
@@ -165,8 +164,7 @@ std::vector<int> dvrWindowUserInterface::chooseItems(const std::string& title, c
 
 void dvrWindowUserInterface::beginProgress(const std::string& title, const std::string& message) {
     logMessage("%s", message.c_str());
-    if (progress_)
-        progress_->Destroy();
+    closeProgress();
     // Wide enough for the longest step text, so the dialog does not jump while it runs.
     progress_ = new wxProgressDialog(text(title), text(message) + wxString(' ', 40), 100, nullptr,
                                      wxPD_APP_MODAL | wxPD_AUTO_HIDE);
@@ -187,10 +185,17 @@ void dvrWindowUserInterface::updateProgress(int percent, const std::string& mess
         progress_->Update(std::clamp(percent, 0, 99), text(message));
 }
 
-void dvrWindowUserInterface::endProgress() {
-    if (progress_)
-        progress_->Destroy();
+void dvrWindowUserInterface::closeProgress() {
+    // At once, not at the next idle time: a progress dialog made before the main loop runs lends
+    // the toolkit an event loop of its own, which it can only take back while that loop is still
+    // the active one (later, the toolkit asserts and leaks it).
+    if (progress_ && !progress_->IsBeingDeleted())
+        delete progress_.get();
     progress_ = nullptr;
+}
+
+void dvrWindowUserInterface::endProgress() {
+    closeProgress();
     if (splash_)
         splash_->Destroy();
     splash_ = nullptr;

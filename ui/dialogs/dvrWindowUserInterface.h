@@ -37,6 +37,8 @@ private:
     // is open.
     class SplashAside;
 
+    void closeProgress();
+
     wxWeakRef<wxFrame> splash_;
     wxWeakRef<wxProgressDialog> progress_;
 };
