@@ -1,7 +1,9 @@
 # Front end for the two set-up commands of README.md.
 #   make run   installs the packages, builds and starts the recorder on the demo configuration
 #   make test  installs the packages, builds and runs every test
-.PHONY: run test packages build
+#   make gui-sanitize  builds the program and the GUI tests under the address and the thread
+#              sanitizer and runs the GUI tests in both (two more builds: kept out of CI's time)
+.PHONY: run test packages build gui-sanitize
 
 PRESET ?= default
 BUILD_DIR := build
@@ -16,6 +18,13 @@ build: packages
 
 test: build
 	ctest --preset $(PRESET)
+
+GUI_TARGETS := mirdal gui_shell_test gui_windows_test
+gui-sanitize: packages
+	for preset in asan tsan; do \
+		cmake --preset $$preset && cmake --build --preset $$preset --target $(GUI_TARGETS) && \
+		ctest --preset $$preset -L gui || exit 1; \
+	done
 
 # The demo runs in its own working directory, which holds its settings, log and recordings.
 run: build

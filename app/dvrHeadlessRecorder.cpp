@@ -55,6 +55,8 @@ int dvrHeadlessRecorder::runUntilQuit() {
         application_.reportMainLoopAlive();
         auto now = Clock::now();
         if (now >= nextRefresh) {
+            lateness_.tick(now);
+            lateness_.reportEveryMinute(now, "[CORE]");
             if (dvrConsole* console = dvrConsole::instance())
                 console->run("Refresh");
             nextRefresh = now + std::chrono::milliseconds(refreshIntervalMilliseconds);

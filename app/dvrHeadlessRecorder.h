@@ -3,12 +3,14 @@
 #include <string>
 
 #include "app/dvrHeadlessUserInterface.h"
+#include "core/application/dvrRefreshLateness.h"
 #include "core/console/dvrInputLines.h"
 #include "engine/dvrApplication.h"
 
 // The recorder without windows: the same start-up and shut-down, a main loop that runs
 // "Refresh" every 20 ms and the command lines read from an input descriptor (standard input),
-// until "quit", SIGINT or SIGTERM. Dialogs become log lines and lines on standard error; the
+// until "quit", SIGINT or SIGTERM. With --verbose it reports the refresh's lateness once a
+// minute, as the desktop program does. Dialogs become log lines and lines on standard error; the
 // answers to the lines read go to the output descriptor (standard output).
 class dvrHeadlessRecorder {
 public:
@@ -38,4 +40,5 @@ private:
     bool started_ = false;
     dvrApplication application_;
     dvrHeadlessUserInterface userInterface_;
+    dvrRefreshLateness lateness_{std::chrono::milliseconds(refreshIntervalMilliseconds)};
 };

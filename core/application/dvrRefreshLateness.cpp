@@ -1,6 +1,8 @@
-#include "ui/application/dvrRefreshLateness.h"
+#include "core/application/dvrRefreshLateness.h"
 
 #include <algorithm>
+
+#include "core/log/dvrLog.h"
 
 std::chrono::milliseconds dvrRefreshLateness::tick(std::chrono::steady_clock::time_point now) {
     if (!started_) {
@@ -10,8 +12,8 @@ std::chrono::milliseconds dvrRefreshLateness::tick(std::chrono::steady_clock::ti
     }
     auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - previous_);
     previous_ = now;
-    // A minute of ticks is 3,000 entries; a stalled summary never grows without bound.
-    if (lateness_.size() < 1'000'000)
+    // Kept only for the verbose minute report (3,000 entries a minute); bounded all the same.
+    if (dvrLog::isVerbose() && lateness_.size() < 100'000)
         lateness_.push_back(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, (since - interval_).count())));
     return since;
 }
@@ -31,4 +33,17 @@ dvrRefreshLateness::Summary dvrRefreshLateness::takeSummary() {
     summary.maximum = lateness_.back();
     lateness_.clear();
     return summary;
+}
+
+void dvrRefreshLateness::reportEveryMinute(std::chrono::steady_clock::time_point now, const char* source) {
+    if (!dvrLog::isVerbose())
+        return;
+    if (lastReport_ == std::chrono::steady_clock::time_point{})
+        lastReport_ = now;
+    if (now - lastReport_ < std::chrono::minutes(1))
+        return;
+    lastReport_ = now;
+    Summary summary = takeSummary();
+    logVerbose("%s Refresh timer: late p50 %d ms, p99 %d ms, max %d ms\n", source, summary.p50, summary.p99,
+               summary.maximum);
 }

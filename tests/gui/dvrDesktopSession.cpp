@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/core/dvrEventually.h"
 #include "tests/support/core/dvrShellCommand.h"
 
@@ -52,6 +54,13 @@ void dvrDesktopSession::prepareDemo(const std::string& directory) {
 dvrDesktopSession::dvrDesktopSession(const std::string& directory, std::vector<std::string> arguments)
     : directory_(directory), process_(std::make_unique<dvrRecorderProcess>(MIRDAL_PROGRAM, directory, arguments,
                                                                           "output.txt")) {}
+
+dvrDesktopSession::~dvrDesktopSession() {
+    process_.reset();
+    std::string written = output();
+    if (written.find("Sanitizer") != std::string::npos || written.find("runtime error:") != std::string::npos)
+        ADD_FAILURE() << written;
+}
 
 std::string dvrDesktopSession::log() const { return readFile(directory_ + "/mirdal.log"); }
 
@@ -108,6 +117,15 @@ std::string dvrDesktopSession::screenshot(const std::string& name) {
     std::string path = std::string(MIRDAL_GUI_ARTEFACTS) + "/" + name + ".png";
     runShellCommand("import -window root " + shellQuoted(path));
     return path;
+}
+
+double dvrDesktopSession::inkShare(const std::string& windowId, const std::string& name, const std::string& area) {
+    std::filesystem::create_directories(MIRDAL_GUI_ARTEFACTS);
+    std::string path = shellQuoted(std::string(MIRDAL_GUI_ARTEFACTS) + "/" + name + ".png");
+    auto [status, output] = runShellCommand("import -window " + windowId + " " + path + " 2>/dev/null && convert " + path +
+                                            " -gravity SouthWest -crop " + area +
+                                            " +repage -colorspace Gray -threshold 50% -format '%[fx:1-mean]' info: 2>/dev/null");
+    return status == 0 ? std::strtod(output.c_str(), nullptr) : -1;
 }
 
 bool dvrDesktopSession::waitForLog(const std::string& text) const {

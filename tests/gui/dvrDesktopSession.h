@@ -17,6 +17,8 @@ public:
     static void prepareDemo(const std::string& directory);
 
     explicit dvrDesktopSession(const std::string& directory, std::vector<std::string> arguments = {"--no-watchdog"});
+    // Ends the recorder if it still runs; a sanitizer's report on its standard error fails the test.
+    ~dvrDesktopSession();
 
     dvrRecorderProcess& process() { return *process_; }
     const std::string& directory() const { return directory_; }
@@ -40,6 +42,9 @@ public:
     static void type(const std::string& windowId, const std::string& text);
     // Saves the screen as name.png among the test artefacts and returns its path.
     static std::string screenshot(const std::string& name);
+    // The share of dark (text) pixels in a rectangle ("WxH+X+Y", from the window's lower left
+    // corner) of a window, from its screenshot kept as name.png; -1 when it cannot be taken.
+    static double inkShare(const std::string& windowId, const std::string& name, const std::string& area);
 
     // Waits until the log holds text.
     bool waitForLog(const std::string& text) const;

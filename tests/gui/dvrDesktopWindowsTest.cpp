@@ -73,6 +73,39 @@ TEST(DesktopWindows, ClosingTheMainWindowWithTheQuitCalledOffKeepsItAndTheRefres
     EXPECT_EQ(exitCode(session.terminate()), 0);
 }
 
+// Whether the status bar shows text (lower left, where "Motion detected on: <camera>" shows) or
+// none, looking for a minute at most; the last screenshot is kept as name.png.
+bool statusBarShowsText(const std::string& window, const std::string& name, bool shown) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+        double ink = dvrDesktopSession::inkShare(window, name, "200x12+6+6");
+        if (shown ? ink > 0.02 : ink == 0)
+            return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+TEST(DesktopWindows, StatusBarTellsWhileACameraRecordsMotion) {
+    dvrTemporaryDirectory directory;
+    dvrDesktopSession::prepareDemo(directory.path());
+    // No simulated input moves until the test says so, and no network camera reads pictures from
+    // whatever answers on the demo's snapshot port.
+    std::ofstream(directory.file("settings.mrd"), std::ios::app)
+        << "set board DemoCard sim_motion int 0\ndelcard NetworkCameras\ndelcard HTTPServer\n";
+    dvrDesktopSession session(directory.path());
+    std::string main = dvrDesktopSession::waitForWindow(notLoggedIn);
+    ASSERT_FALSE(main.empty()) << session.log();
+    EXPECT_TRUE(statusBarShowsText(main, "status-still", false));
+
+    // Moving boxes on the first input: its camera records motion, told from its capture thread.
+    session.send("set board DemoCard sim_motion int 1");
+    ASSERT_TRUE(session.waitForLog("Motion recorded on camera Entrance.")) << session.log();
+    EXPECT_TRUE(statusBarShowsText(main, "status-motion", true));
+    session.send("set board DemoCard sim_motion int 0");
+    EXPECT_TRUE(statusBarShowsText(main, "status-motion-over", false));
+    EXPECT_EQ(exitCode(session.terminate()), 0);
+}
+
 TEST(DesktopWindows, HelpShowsPagesAndRefusesMissingTopicsAndPaths) {
     dvrTemporaryDirectory directory;
     dvrDesktopSession::prepareDemo(directory.path());

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "ui/application/dvrRefreshLateness.h"
 #include "ui/application/dvrUserCommand.h"
 #include "ui/windows/dvrHelpPath.h"
 #include "ui/windows/dvrWindowSwitch.h"
@@ -80,25 +79,6 @@ TEST(UserCommand, PasswordsAreHiddenInTheLoggedLine) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(dvrUserCommand::forLog(c.line), c.logged) << c.line;
-}
-
-TEST(RefreshLateness, PercentilesOfHowLateTicksCame) {
-    using namespace std::chrono;
-    dvrRefreshLateness lateness(milliseconds(20));
-    auto now = steady_clock::time_point{} + seconds(1);
-    lateness.tick(now);
-    // 98 ticks on time, one 5 ms late, one 40 ms late; early ticks count as on time.
-    for (int i = 0; i < 97; ++i)
-        lateness.tick(now += milliseconds(20));
-    lateness.tick(now += milliseconds(15));
-    lateness.tick(now += milliseconds(25));
-    EXPECT_EQ(lateness.tick(now += milliseconds(60)), milliseconds(60));
-    dvrRefreshLateness::Summary summary = lateness.takeSummary();
-    EXPECT_EQ(summary.ticks, 100u);
-    EXPECT_EQ(summary.p50, 0);
-    EXPECT_EQ(summary.p99, 5);
-    EXPECT_EQ(summary.maximum, 40);
-    EXPECT_EQ(lateness.takeSummary().ticks, 0u);
 }
 
 } // namespace

@@ -147,17 +147,6 @@ void DVR::runInputLine(std::string line) {
     });
 }
 
-void DVR::reportLateness(std::chrono::steady_clock::time_point now) {
-    if (lastReport_ == std::chrono::steady_clock::time_point{})
-        lastReport_ = now;
-    if (now - lastReport_ < std::chrono::minutes(1))
-        return;
-    lastReport_ = now;
-    dvrRefreshLateness::Summary summary = lateness_.takeSummary();
-    logVerbose("[UI] Refresh timer: late p50 %d ms, p99 %d ms, max %d ms\n", summary.p50, summary.p99,
-               summary.maximum);
-}
-
 void DVR::onRefresh(wxTimerEvent&) {
     if (!application_)
         return;
@@ -206,7 +195,6 @@ void DVR::onRefresh(wxTimerEvent&) {
     // A late tick skips the displays, so a lagging recorder catches up on its real work.
     if ((manager = dvrInterface::instance()) && sinceLast < std::chrono::milliseconds(2 * refreshIntervalMilliseconds))
         manager->updateDisplays();
-    if (dvrLog::isVerbose())
-        reportLateness(now);
+    lateness_.reportEveryMinute(now, "[UI]");
     --tickDepth_;
 }

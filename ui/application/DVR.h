@@ -6,9 +6,9 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+#include "core/application/dvrRefreshLateness.h"
 #include "core/console/dvrInputLines.h"
 #include "engine/dvrApplication.h"
-#include "ui/application/dvrRefreshLateness.h"
 
 class dvrWindowLoginPrompt;
 class dvrWindowUserInterface;
@@ -34,7 +34,6 @@ private:
     void runInputLine(std::string line);
     void endModalDialogs();
     void tearDownWindows();
-    void reportLateness(std::chrono::steady_clock::time_point now);
 
     std::unique_ptr<dvrApplication> application_;
     std::unique_ptr<dvrWindowUserInterface> userInterface_;
@@ -48,5 +47,4 @@ private:
     bool startingUp_ = false;
     bool signalledDuringStartUp_ = false;
     dvrRefreshLateness lateness_{std::chrono::milliseconds(refreshIntervalMilliseconds)};
-    std::chrono::steady_clock::time_point lastReport_{};
 };
