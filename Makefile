@@ -19,10 +19,9 @@ build: packages
 test: build
 	ctest --preset $(PRESET)
 
-GUI_TARGETS := mirdal gui_shell_test gui_windows_test
 gui-sanitize: packages
 	for preset in asan tsan; do \
-		cmake --preset $$preset && cmake --build --preset $$preset --target $(GUI_TARGETS) && \
+		cmake --preset $$preset && cmake --build --preset $$preset --target gui_tests && \
 		ctest --preset $$preset -L gui || exit 1; \
 	done
 
