@@ -43,9 +43,13 @@ TEST(DesktopWindows, KeyboardLoginBacksOffRefusesMissingRightsAndLogsOut) {
     EXPECT_GE(std::chrono::steady_clock::now() - refused, std::chrono::milliseconds(1900));
     dvrDesktopSession::key(login, "ctrl+a");
     dvrDesktopSession::type(login, "admin\tsecret\n");
-    ASSERT_FALSE(dvrDesktopSession::waitForWindow(administrator).empty()) << session.log();
+    // The settings open in place of the main window; closing them brings it back.
+    std::string settings = dvrDesktopSession::waitForWindow("Settings");
+    ASSERT_FALSE(settings.empty()) << session.log();
     EXPECT_TRUE(dvrDesktopSession::waitForWindowGone(loginTitle));
     EXPECT_TRUE(session.waitForLog("User admin logged in."));
+    dvrDesktopSession::key(settings, "ctrl+w");
+    ASSERT_FALSE(dvrDesktopSession::waitForWindow(administrator).empty()) << session.log();
 
     dvrDesktopSession::key(main, "alt+l");
     EXPECT_FALSE(dvrDesktopSession::waitForWindow(notLoggedIn).empty());

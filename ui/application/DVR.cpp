@@ -17,6 +17,7 @@
 #include "ui/application/dvrToolkitLog.h"
 #include "ui/dialogs/dvrWindowLoginPrompt.h"
 #include "ui/language/dvrLanguage.h"
+#include "ui/setup/dvrSetupWindow.h"
 #include "ui/dialogs/dvrWindowUserInterface.h"
 #include "ui/windows/dvrInterface.h"
 #include "ui/windows/dvrMainWindow.h"
@@ -60,6 +61,7 @@ bool DVR::OnInit() {
 
     dvrApplication::Options options = configuredOptions;
     options.startUserInterface = [this] {
+        dvrSetupWindow::registerWindow();
         dvrInterface::Environment environment;
         environment.isQuitting = [this] { return application_ && application_->isQuitting(); };
         environment.userInterface = userInterface_.get();

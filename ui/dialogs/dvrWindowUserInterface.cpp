@@ -3,6 +3,7 @@
 
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -135,9 +136,12 @@ std::optional<dvrUserInterface::ChosenFile> dvrWindowUserInterface::chooseFile(c
     wxFileDialog dialog(nullptr, text(title), wxString(), wxString(), text(wildcard), style);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
+    // The whole path: a path typed into the name field names its own directory, which need not
+    // be the one the dialog was showing.
+    wxFileName path(dialog.GetPath());
     ChosenFile chosen;
-    chosen.directory = dialog.GetDirectory().utf8_string();
-    chosen.name = dialog.GetFilename().utf8_string();
+    chosen.directory = path.GetPath().utf8_string();
+    chosen.name = path.GetFullName().utf8_string();
     return chosen;
 }
 
