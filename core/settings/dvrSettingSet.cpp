@@ -117,6 +117,7 @@ void dvrSettingSet::addSetting(std::string_view key, std::string_view label, std
                                std::uint32_t flags, int low, int high) {
     std::lock_guard<std::mutex> guard(valueLock_);
     entries_.push_back(describedSetting(key, label, help, kind, flags, low, high));
+    index_.emplace(entries_.back().key, static_cast<int>(entries_.size()) - 1);
 }
 
 void dvrSettingSet::addSetting(std::string_view key, std::string_view label, int kind, std::uint32_t flags, int low,
@@ -131,6 +132,7 @@ bool dvrSettingSet::insertSetting(std::string_view after, std::string_view key, 
     if (position < 0)
         return false;
     entries_.insert(entries_.begin() + position + 1, describedSetting(key, label, help, kind, flags, low, high));
+    indexLocked();
     return true;
 }
 
@@ -192,11 +194,28 @@ bool dvrSettingSet::setFlags(std::string_view key, std::uint32_t bits, bool on) 
     return true;
 }
 
-int dvrSettingSet::findLocked(std::string_view key) const {
+std::size_t dvrSettingSet::KeyHash::operator()(std::string_view key) const {
+    std::size_t hash = 14695981039346656037ull;
+    for (char c : key) {
+        hash ^= static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool dvrSettingSet::KeyEqual::operator()(std::string_view a, std::string_view b) const {
+    return dvrText::equalsIgnoringCase(a, b);
+}
+
+void dvrSettingSet::indexLocked() {
+    index_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (dvrText::equalsIgnoringCase(entries_[i].key, key))
-            return static_cast<int>(i);
-    return -1;
+        index_.emplace(entries_[i].key, static_cast<int>(i));
+}
+
+int dvrSettingSet::findLocked(std::string_view key) const {
+    auto found = index_.find(key);
+    return found == index_.end() ? -1 : found->second;
 }
 
 int dvrSettingSet::find(std::string_view key) const {

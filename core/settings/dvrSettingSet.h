@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/object/dvrNotifier.h"
@@ -98,8 +99,21 @@ private:
     bool validIndex(int index) const { return index >= 0 && index < static_cast<int>(entries_.size()); }
     int findLocked(std::string_view key) const;
 
+    // Capture threads look settings up for every frame: keys are found through a case-blind index
+    // instead of a walk over the list. Holds the first entry of each key, as the walk would.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    void indexLocked();
+
     mutable std::mutex valueLock_;
     std::vector<dvrSetting> entries_;
+    std::unordered_map<std::string, int, KeyHash, KeyEqual> index_;
     std::string scope_ = "global";
     std::string objectName_ = "global";
     dvrObject* owner_ = nullptr;
