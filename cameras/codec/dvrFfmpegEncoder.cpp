@@ -101,6 +101,14 @@ bool dvrFfmpegEncoder::setUp(const Settings& settings) {
                    settings.height, reason);
         return false;
     }
+    packet_ = av_packet_alloc();
+    // libavcodec copies a picture into one of its own as it takes it (its rows are wider), so
+    // planes already in its layout need no copy of ours before that (MJPEG's range differs).
+    lendsSource_ = !motionJpeg && source == context_->pix_fmt;
+    if (lendsSource_) {
+        lent_ = av_frame_alloc();
+        return packet_ && lent_;
+    }
     for (AVFrame*& picture : pictures_) {
         picture = av_frame_alloc();
         if (!picture)
@@ -111,7 +119,6 @@ bool dvrFfmpegEncoder::setUp(const Settings& settings) {
         if (av_frame_get_buffer(picture, 0) < 0)
             return false;
     }
-    packet_ = av_packet_alloc();
     // JPEG pictures use the full range of sample values.
     scaler_ =
         dvrFfmpegScaler::make(settings.width, settings.height, source, false, context_->pix_fmt, motionJpeg);
@@ -123,6 +130,7 @@ bool dvrFfmpegEncoder::setUp(const Settings& settings) {
 dvrFfmpegEncoder::~dvrFfmpegEncoder() {
     sws_freeContext(scaler_);
     av_packet_free(&packet_);
+    av_frame_free(&lent_);
     for (AVFrame*& picture : pictures_)
         av_frame_free(&picture);
     std::lock_guard<std::mutex> guard(dvrFfmpegLibraryLock::get());
@@ -142,23 +150,45 @@ AVFrame* dvrFfmpegEncoder::writableFrame() {
     return av_frame_make_writable(picture) < 0 ? nullptr : picture;
 }
 
+AVFrame* dvrFfmpegEncoder::lentFrame(const std::uint8_t* source) {
+    av_frame_unref(lent_);
+    lent_->format = context_->pix_fmt;
+    lent_->width = width_;
+    lent_->height = height_;
+    // A reference that frees nothing: the image keeps its buffer, and the encoder is done with the
+    // planes when encode returns (no B-frames, no frame threads).
+    lent_->buf[0] = av_buffer_create(const_cast<std::uint8_t*>(source),
+                                     dvrImage::frameBytes(imageFormat_, width_, height_),
+                                     [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!lent_->buf[0])
+        return nullptr;
+    const std::uint8_t* planes[4];
+    dvrFfmpegScaler::planesOf(source, imageFormat_, width_, height_, planes, lent_->linesize);
+    for (int plane = 0; plane < 4; ++plane)
+        lent_->data[plane] = const_cast<std::uint8_t*>(planes[plane]);
+    return lent_;
+}
+
 bool dvrFfmpegEncoder::encode(const std::uint8_t* source, std::uint8_t* out, std::size_t capacity,
                               std::size_t& size, bool& keyFrame, bool forceKeyFrame) {
-    AVFrame* picture = writableFrame();
+    AVFrame* picture = lendsSource_ ? lentFrame(source) : writableFrame();
     if (!picture) {
         logWarning("Encoder: no picture to compress into");
         return false;
     }
-    const std::uint8_t* sourcePlanes[4];
-    int sourceStrides[4];
-    dvrFfmpegScaler::planesOf(source, imageFormat_, width_, height_, sourcePlanes, sourceStrides);
-    // Planes in the encoder's own layout are copied as they are (libswscale's unscaled path).
-    sws_scale(scaler_, sourcePlanes, sourceStrides, 0, height_, picture->data, picture->linesize);
+    if (!lendsSource_) {
+        const std::uint8_t* sourcePlanes[4];
+        int sourceStrides[4];
+        dvrFfmpegScaler::planesOf(source, imageFormat_, width_, height_, sourcePlanes, sourceStrides);
+        sws_scale(scaler_, sourcePlanes, sourceStrides, 0, height_, picture->data, picture->linesize);
+    }
     picture->pts = nextTimestamp_++;
     picture->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 
     int sent = avcodec_send_frame(context_, picture);
     int received = sent < 0 ? sent : avcodec_receive_packet(context_, packet_);
+    if (lendsSource_)
+        av_frame_unref(lent_);
     if (received < 0) {
         char reason[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(received, reason, sizeof reason);

@@ -11,8 +11,9 @@ struct AVPacket;
 struct SwsContext;
 
 // One libavcodec encoder with everything it needs per frame, made once: the context, a few
-// pictures in the encoder's pixel layout and the scaler from the image's layout. One frame in,
-// one packet out: there are no B-frames.
+// pictures in the encoder's pixel layout and the scaler from the image's layout, or, for images
+// laid out as the encoder wants, a picture that lends it the image's planes. One frame in, one
+// packet out: there are no B-frames.
 class dvrFfmpegEncoder {
 public:
     struct Settings {
@@ -47,6 +48,8 @@ private:
     dvrFfmpegEncoder() = default;
     bool setUp(const Settings& settings);
     AVFrame* writableFrame();
+    // The source itself as the encoder's picture, when it is laid out as the encoder wants.
+    AVFrame* lentFrame(const std::uint8_t* source);
 
     // The encoder may still hold the previous picture; with a few to pick from none is allocated
     // while encoding.
@@ -54,6 +57,9 @@ private:
 
     AVCodecContext* context_ = nullptr;
     std::array<AVFrame*, pictureCount> pictures_{};
+    // Planes in the encoder's own layout are lent to it instead of copied into one of pictures_.
+    bool lendsSource_ = false;
+    AVFrame* lent_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
     int width_ = 0;

@@ -133,14 +133,20 @@ TEST_P(CodecRoundTrip, EveryKeyFrameDecodesAloneInAFreshDecoder) {
 // Capture boards deliver UYVY and split it into planar 4:2:0 at capture; the encoders used to
 // halve the UYVY themselves. The recorded frames are the same, byte for byte.
 TEST(CodecCapturePlanes, PlanesSplitAtCaptureRecordTheSameFramesAsTheirUyvy) {
-    for (const char* code : {"MPG4", "THEO"}) {
-        SCOPED_TRACE(code);
-        dvrImage uyvy(352, 288, dvrImage::formatUYVY, 2);
-        dvrImage planar(352, 288, dvrImage::formatPlanar420, 2);
+    struct Case {
+        const char* code;
+        int width, height;
+    };
+    // Planes lent to libavcodec as they are, at a width whose rows it pads and one it need not.
+    for (const Case& c : {Case{"MPG4", 352, 288}, Case{"MPG4", 704, 576}, Case{"MPG2", 352, 288}, Case{"THEO", 352, 288}}) {
+        const char* code = c.code;
+        SCOPED_TRACE(testing::Message() << code << " " << c.width << "x" << c.height);
+        dvrImage uyvy(c.width, c.height, dvrImage::formatUYVY, 2);
+        dvrImage planar(c.width, c.height, dvrImage::formatPlanar420, 2);
         std::unique_ptr<dvrCodec> uyvyEncoder(dvrCodec::create(code, &uyvy, dvrCodec::modeEncoder, keyInterval));
         std::unique_ptr<dvrCodec> planarEncoder(dvrCodec::create(code, &planar, dvrCodec::modeEncoder, keyInterval));
         ASSERT_TRUE(uyvyEncoder && planarEncoder && uyvyEncoder->open() && planarEncoder->open());
-        dvrSyntheticScene scene(352, 288);
+        dvrSyntheticScene scene(c.width, c.height);
         for (int frame = 0; frame < sequenceLength; ++frame) {
             scene.draw(uyvy, frame);
             ASSERT_TRUE(dvrUyvyPlanes::write(uyvy.captureBuffer(), uyvy.frameSize(), planar.frameBuffer()));
