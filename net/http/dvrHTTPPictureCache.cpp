@@ -1,6 +1,7 @@
 #include "net/http/dvrHTTPPictureCache.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 std::shared_ptr<dvrHTTPPictureCache::Slot> dvrHTTPPictureCache::slot(const Key& key) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -28,7 +29,30 @@ void dvrHTTPPictureCache::store(Slot& slot, const dvrCameraFrame::Identity& iden
     slot.bytes = bytes && bytes->size() <= maximumKeptBytes ? std::move(bytes) : nullptr;
 }
 
+dvrHTTPPictureCache::BudgetedBytes::~BudgetedBytes() {
+    bool large = bytes.capacity() >= trimmedSize;
+    std::vector<std::uint8_t>().swap(bytes);
+    if (large)
+        malloc_trim(0);
+}
+
+dvrHTTPPictureCache::RgbFrame dvrHTTPPictureCache::rgbOf(const dvrCameraFrame::Identity& identity) const {
+    return rgb_ && rgb_->identity == identity && std::chrono::steady_clock::now() - rgbMadeAt_ < unchangedFrameLifetime
+               ? rgb_
+               : nullptr;
+}
+
+void dvrHTTPPictureCache::storeRgb(RgbFrame rgb) {
+    rgbMadeAt_ = std::chrono::steady_clock::now();
+    rgb_ = std::move(rgb);
+}
+
 void dvrHTTPPictureCache::dropStale(const Slot* keep) {
+    {
+        std::unique_lock<std::recursive_mutex> converting(rgbLock_, std::try_to_lock);
+        if (converting.owns_lock() && rgb_ && std::chrono::steady_clock::now() - rgbMadeAt_ >= unchangedFrameLifetime)
+            rgb_.reset();
+    }
     std::lock_guard<std::mutex> guard(lock_);
     for (auto& [key, use] : slots_) {
         if (use.slot.get() == keep)

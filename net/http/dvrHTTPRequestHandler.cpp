@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "net/http/dvrHTTPTrace.h"
 #include "net/picture/dvrPictureEncoder.h"
 #include "net/picture/dvrPictureMemoryBudget.h"
+#include "net/picture/dvrPictureScaler.h"
 #include "net/remote/dvrCamera_client.h"
 
 namespace {
@@ -79,25 +79,6 @@ dvrHTTPAnswer dvrHTTPRequestHandler::handle(std::string_view requestLine, bool k
     return answerFile(*path, keepAlive);
 }
 
-namespace {
-// Encoded bytes that hold their part of the memory budget for as long as anyone holds them (the
-// picture cache, answers on their way).
-struct BudgetedBytes {
-    // Large pictures are given back to the system at once, so that freed memory kept by the
-    // allocator of one thread or another does not add up beyond the budget.
-    static constexpr std::size_t trimmedSize = 4u << 20;
-
-    ~BudgetedBytes() {
-        bool large = bytes.capacity() >= trimmedSize;
-        std::vector<std::uint8_t>().swap(bytes);
-        if (large)
-            malloc_trim(0);
-    }
-
-    std::vector<std::uint8_t> bytes;
-    dvrPictureMemoryBudget::Reservation reservation;
-};
-} // namespace
 
 dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request, std::string_view path,
                                                    bool keepAlive, dvrPictureEncoder& encoder) const {
@@ -150,22 +131,44 @@ dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request
                 height = ownSize ? shape.height : defaultHeight;
             }
         });
-        dvrPictureMemoryBudget::Reservation reservation;
-        dvrCameraFrame frame;
-        if (present && visible && hasImage && !reuse) {
-            // The memory first, waited for with no camera lock held; then the copy.
-            const std::size_t needed = dvrCameraFrame::workingBytes(shape, width, height) +
-                                       dvrPictureEncoder::largestEncodingBytes(width, height, key.png);
-            reservation = pictureMemory_.reserve(needed, std::chrono::milliseconds(0));
+        // Memory is waited for with no camera lock held; pictures kept for reuse that are too old
+        // for it make room first.
+        auto reserve = [this, &slot](std::size_t bytes) {
+            dvrPictureMemoryBudget::Reservation reservation = pictureMemory_.reserve(bytes, std::chrono::milliseconds(0));
             if (!reservation) {
-                // Pictures kept for reuse that are too old for it make room first.
                 cameras_.dropStalePictures(slot.get());
-                reservation = pictureMemory_.reserve(needed, budgetWait);
+                reservation = pictureMemory_.reserve(bytes, budgetWait);
             }
-            if (!reservation)
-                failure = Failure::busy;
-            else
-                present = cameras_.withCamera(*entry, [&](dvrCamera& camera) { hasImage = frame.copyFrom(camera); });
+            return reservation;
+        };
+        dvrHTTPPictureCache::RgbFrame rgb;
+        if (present && visible && hasImage && !reuse) {
+            // The frame in RGB is shared by every kind of picture: made once, for the first.
+            std::lock_guard<std::recursive_mutex> converting(entry->cache.rgbLock());
+            rgb = entry->cache.rgbOf(identity);
+            if (!rgb) {
+                dvrPictureMemoryBudget::Reservation reservation = reserve(dvrCameraFrame::workingBytes(shape));
+                dvrCameraFrame frame;
+                if (!reservation)
+                    failure = Failure::busy;
+                else
+                    present = cameras_.withCamera(*entry, [&](dvrCamera& camera) { hasImage = frame.copyFrom(camera); });
+                if (failure == Failure::none && present && hasImage) {
+                    // The camera's lock is released: convert the copy.
+                    auto made = std::make_shared<dvrHTTPPictureCache::Rgb>();
+                    if (frame.toRgb(made->pixels.bytes)) {
+                        made->identity = frame.identity();
+                        made->width = frame.width();
+                        made->height = frame.height();
+                        reservation.shrinkTo(made->pixels.bytes.capacity());
+                        made->pixels.reservation = std::move(reservation);
+                        rgb = made;
+                        entry->cache.storeRgb(rgb);
+                    } else {
+                        failure = Failure::notMade;
+                    }
+                }
+            }
         }
         if (failure == Failure::none && (!present || !visible))
             failure = Failure::notFound;
@@ -174,14 +177,22 @@ dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request
         if (failure == Failure::none && reuse) {
             bytes = slot->bytes;
         } else if (failure == Failure::none) {
-            // The camera's lock is released: convert, scale and encode the copy.
-            auto encoded = std::make_shared<BudgetedBytes>();
+            // Scale and encode with no lock but the slot's.
+            const std::size_t scaledBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+            dvrPictureMemoryBudget::Reservation reservation =
+                reserve(scaledBytes + dvrPictureEncoder::largestEncodingBytes(width, height, key.png));
+            auto encoded = std::make_shared<dvrHTTPPictureCache::BudgetedBytes>();
             bool made = false;
-            {
-                std::vector<std::uint8_t> rgb;
-                made = frame.toRgb(width, height, rgb) &&
-                       (key.png ? dvrPictureEncoder::encodePng(rgb.data(), width, height, encoded->bytes)
-                                : encoder.encodeJpeg(rgb.data(), width, height, key.quality, encoded->bytes));
+            if (!reservation) {
+                failure = Failure::busy;
+            } else {
+                std::vector<std::uint8_t> scaled(scaledBytes);
+                dvrPictureScaler::scale(rgb->pixels.bytes.data(), rgb->width, rgb->height, scaled.data(), width,
+                                        height);
+                made = key.png ? dvrPictureEncoder::encodePng(scaled.data(), width, height, encoded->bytes)
+                               : encoder.encodeJpeg(scaled.data(), width, height, key.quality, encoded->bytes);
+                if (!made)
+                    failure = Failure::notMade;
             }
             if (made) {
                 // From here on only the encoded bytes count.
@@ -189,9 +200,7 @@ dvrHTTPAnswer dvrHTTPRequestHandler::answerPicture(const dvrHTTPRequest& request
                 reservation.shrinkTo(encoded->bytes.capacity());
                 encoded->reservation = std::move(reservation);
                 bytes = dvrHTTPPictureCache::Bytes(encoded, &encoded->bytes);
-                dvrHTTPPictureCache::store(*slot, frame.identity(), bytes);
-            } else {
-                failure = Failure::notMade;
+                dvrHTTPPictureCache::store(*slot, rgb->identity, bytes);
             }
         }
     }

@@ -6,7 +6,6 @@
 #include "cameras/dvrCamera.h"
 #include "cameras/image/dvrImage.h"
 #include "cameras/image/dvrPixelConversion.h"
-#include "net/picture/dvrPictureScaler.h"
 
 bool dvrCameraFrame::identify(dvrCamera& camera, Identity& identity, Shape* shape) {
     std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
@@ -19,14 +18,16 @@ bool dvrCameraFrame::identify(dvrCamera& camera, Identity& identity, Shape* shap
     return true;
 }
 
-std::size_t dvrCameraFrame::workingBytes(const Shape& shape, int width, int height) {
-    const std::size_t pixels = static_cast<std::size_t>(std::max(shape.width, 0)) *
-                               static_cast<std::size_t>(std::max(shape.height, 0));
-    // The copy, the two buffers of a conversion to RGB (see toRgb) and the scaled picture.
-    std::size_t bytes = shape.frameBytes + static_cast<std::size_t>(std::max(width, 0)) *
-                                               static_cast<std::size_t>(std::max(height, 0)) * 3;
+std::size_t dvrCameraFrame::rgbBytes(const Shape& shape) {
+    return static_cast<std::size_t>(std::max(shape.width, 0)) * static_cast<std::size_t>(std::max(shape.height, 0)) *
+           3;
+}
+
+std::size_t dvrCameraFrame::workingBytes(const Shape& shape) {
+    // The copy, the RGB picture and the work buffer of a conversion to it (see toRgb).
+    std::size_t bytes = shape.frameBytes + rgbBytes(shape);
     if (shape.format != dvrImage::formatRGB24)
-        bytes += pixels * 8;
+        bytes += rgbBytes(shape) / 3 * 4;
     return bytes;
 }
 
@@ -44,23 +45,18 @@ bool dvrCameraFrame::copyFrom(dvrCamera& camera) {
     return true;
 }
 
-bool dvrCameraFrame::toRgb(int width, int height, std::vector<std::uint8_t>& rgb) const {
-    if (width < 1 || height < 1 || width_ < 1 || height_ < 1 || pixels_.empty())
+bool dvrCameraFrame::toRgb(std::vector<std::uint8_t>& rgb) const {
+    if (width_ < 1 || height_ < 1 || pixels_.empty())
         return false;
     const std::size_t pixelCount = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    std::vector<std::uint8_t> native;
-    const std::uint8_t* source = pixels_.data();
-    if (format_ != dvrImage::formatRGB24) {
-        native.resize(pixelCount * 4);
-        std::vector<std::uint8_t> work(pixelCount * 4);
-        if (!dvrPixelConversion::convert(pixels_.data(), format_, native.data(), dvrImage::formatRGB24, work.data(),
-                                         width_, height_))
+    if (format_ == dvrImage::formatRGB24) {
+        if (pixels_.size() < pixelCount * 3)
             return false;
-        source = native.data();
-    } else if (pixels_.size() < pixelCount * 3) {
-        return false;
+        rgb.assign(pixels_.begin(), pixels_.begin() + static_cast<std::ptrdiff_t>(pixelCount * 3));
+        return true;
     }
-    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    dvrPictureScaler::scale(source, width_, height_, rgb.data(), width, height);
-    return true;
+    rgb.resize(pixelCount * 3);
+    std::vector<std::uint8_t> work(pixelCount * 4);
+    return dvrPixelConversion::convert(pixels_.data(), format_, rgb.data(), dvrImage::formatRGB24, work.data(), width_,
+                                       height_);
 }

@@ -29,15 +29,16 @@ public:
     // The identity (and the shape) of the camera's current frame; false when the camera has no
     // image.
     static bool identify(dvrCamera& camera, Identity& identity, Shape* shape = nullptr);
-    // The most memory that copying a frame of that shape and making an RGB picture of the given
-    // size from it takes at once.
-    static std::size_t workingBytes(const Shape& shape, int width, int height);
+    // The most memory that copying a frame of that shape and making its RGB picture takes at once.
+    static std::size_t workingBytes(const Shape& shape);
+    // Bytes of the frame's RGB picture.
+    static std::size_t rgbBytes(const Shape& shape);
     // Copies the current frame; false when the camera has no image.
     bool copyFrom(dvrCamera& camera);
 
-    // The frame as RGB (red first, top row first) at the given size; false when its pixel
-    // format has no conversion to RGB.
-    bool toRgb(int width, int height, std::vector<std::uint8_t>& rgb) const;
+    // The frame as RGB (red first, top row first) at its own size, rgbBytes long; false when its
+    // pixel format has no conversion to RGB.
+    bool toRgb(std::vector<std::uint8_t>& rgb) const;
 
     const Identity& identity() const { return identity_; }
     int width() const { return width_; }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 
+#include "cameras/image/dvrImage.h"
 #include "tests/support/net/dvrDecodedPicture.h"
 #include "tests/support/net/dvrHTTPExchange.h"
 #include "tests/support/net/dvrHTTPServerFixture.h"
@@ -109,6 +111,35 @@ TEST_F(dvrHTTPPictureTest, ANewFrameGivesANewPictureAndTheSameFrameTheSameBytes)
     ASSERT_TRUE(picture.decodeJpeg(after.body));
     EXPECT_TRUE(near(picture.pixel(0, 100), blue));
     EXPECT_TRUE(near(picture.pixel(351, 100), red));
+}
+
+// A frame is turned into RGB once for all kinds of picture: pictures of another size or type made
+// from the same frame show what the first one saw, even when the buffer changed meanwhile
+// without a new frame.
+TEST_F(dvrHTTPPictureTest, KindsOfPictureOfOneFrameShareOneConversion) {
+    auto colours = [this](const char* target, dvrPatternCamera::Colour left, dvrPatternCamera::Colour right) {
+        SCOPED_TRACE(target);
+        dvrHTTPExchange answer = dvrHTTPExchange::get(port, target);
+        dvrDecodedPicture picture;
+        ASSERT_TRUE(answer.headers["content-type"] == "image/png" ? picture.decodePng(answer.body)
+                                                                  : picture.decodeJpeg(answer.body));
+        EXPECT_TRUE(near(picture.pixel(0, picture.height / 2), left));
+        EXPECT_TRUE(near(picture.pixel(picture.width - 1, picture.height / 2), right));
+    };
+    colours("/camera/1?width=100&height=50", red, blue);
+    cameras[0]->paint(green, white);
+    {
+        std::lock_guard<std::recursive_mutex> guard(cameras[0]->imageLock());
+        --cameras[0]->getImage()->frameCounter; // the same frame as far as anyone can tell
+    }
+    colours("/camera/1?width=200&height=100&quality=90", red, blue);
+    colours("/camera/1?type=png&width=30&height=20", red, blue);
+    {
+        std::lock_guard<std::recursive_mutex> guard(cameras[0]->imageLock());
+        ++cameras[0]->getImage()->frameCounter;
+    }
+    colours("/camera/1?width=100&height=50", green, white);
+    colours("/camera/1?type=png&width=30&height=20", green, white);
 }
 
 TEST_F(dvrHTTPPictureTest, ACameraWithoutPicturesOrGoneIsNotServed) {
