@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -427,11 +427,16 @@ TEST_F(dvrCameraTest, IndicatorsAndWindowCount) {
 
 TEST_F(dvrCameraTest, GrabTakesTheCaptureTime) {
     EXPECT_EQ(camera.getCaptureTime().seconds, 0);
-    std::int64_t before = std::time(nullptr);
+    // The capture time's own clock: time() reads a coarse one that may still show the second before.
+    auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    std::int64_t before = seconds();
     EXPECT_TRUE(camera.grab());
     dvrCamera::CaptureTime taken = camera.getCaptureTime();
     EXPECT_GE(taken.seconds, before);
-    EXPECT_LE(taken.seconds, static_cast<std::int64_t>(std::time(nullptr)));
+    EXPECT_LE(taken.seconds, static_cast<std::int64_t>(seconds()));
     EXPECT_GE(taken.milliseconds, 0);
     EXPECT_LE(taken.milliseconds, 999);
     EXPECT_EQ(camera.detectMotion(), 0);
