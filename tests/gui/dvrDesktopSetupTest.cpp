@@ -136,4 +136,110 @@ TEST(DesktopSetup, ExportAndImportKeepPathsWithBlanksWhole) {
     EXPECT_EQ(exitCode(session.terminate()), 0);
 }
 
+TEST(DesktopSetup, RightsGuardOpeningImportingAndUsers) {
+    dvrTemporaryDirectory directory;
+    prepareWithUsers(directory.path());
+    dvrDesktopSession session(directory.path(), {"--no-watchdog", "--verbose"});
+    std::string main = dvrDesktopSession::waitForWindow(notLoggedIn);
+    ASSERT_FALSE(main.empty()) << session.log();
+
+    // Nobody logged in: "Settings" asks, and cancelling opens nothing.
+    dvrDesktopSession::key(main, "alt+s");
+    std::string login = dvrDesktopSession::waitForWindow(loginTitle);
+    ASSERT_FALSE(login.empty());
+    dvrDesktopSession::key(login, "Escape");
+    ASSERT_TRUE(dvrDesktopSession::waitForWindowGone(loginTitle));
+    EXPECT_FALSE(dvrDesktopSession::hasWindow(setupTitle));
+    EXPECT_EQ(session.log().find("[UI] openwindow setup"), std::string::npos);
+
+    // "c_setup" alone opens the settings but imports nothing without an administrator's login.
+    std::string setup = openSetupAs(session, "setter", "setterpw");
+    ASSERT_FALSE(setup.empty()) << session.log();
+    dvrDesktopSession::key(setup, "alt+f i");
+    login = dvrDesktopSession::waitForWindow(loginTitle);
+    ASSERT_FALSE(login.empty()) << session.log();
+    dvrDesktopSession::key(login, "Escape");
+    ASSERT_TRUE(dvrDesktopSession::waitForWindowGone(loginTitle));
+    EXPECT_FALSE(dvrDesktopSession::hasWindow("Import settings"));
+    EXPECT_EQ(session.log().find("Loading other settings"), std::string::npos);
+
+    // The administrator's item asks for "c_users"; the administrator cannot be removed while
+    // others exist.
+    dvrDesktopSession::key(setup, "Down Down Down");
+    login = dvrDesktopSession::waitForWindow(loginTitle);
+    ASSERT_FALSE(login.empty()) << session.log();
+    dvrDesktopSession::key(login, "ctrl+a");
+    dvrDesktopSession::type(login, "admin\tsecret\n");
+    ASSERT_TRUE(session.waitForLog("User admin logged in."));
+    ASSERT_TRUE(dvrDesktopSession::waitForWindowGone(loginTitle));
+    dvrDesktopSession::screenshot("setup-administrator-editor");
+    dvrDesktopSession::key(setup, "alt+o r");
+    EXPECT_TRUE(session.waitForLog("Administrator can't be removed if other users are present!")) << session.log();
+    EXPECT_EQ(session.log().find("[UI] deluser"), std::string::npos);
+    std::string box = dvrDesktopSession::waitForWindow("Mirdal DVR");
+    ASSERT_FALSE(box.empty());
+    dvrDesktopSession::key(box, "Return");
+    EXPECT_TRUE(dvrDesktopSession::waitForWindowGone("Mirdal DVR"));
+    EXPECT_EQ(exitCode(session.terminate()), 0);
+}
+
+// Lines of the log in order: each found after the one before.
+bool inOrder(const std::string& log, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        at = log.find(line, at);
+        if (at == std::string::npos)
+            return false;
+        at += line.size();
+    }
+    return true;
+}
+
+TEST(DesktopSetup, AddsAndRemovesBoardsAndCameras) {
+    dvrTemporaryDirectory directory;
+    dvrDesktopSession::prepareDemo(directory.path());
+    dvrDesktopSession session(directory.path(), {"--no-watchdog", "--verbose"});
+    ASSERT_FALSE(dvrDesktopSession::waitForWindow(notLoggedIn).empty()) << session.log();
+    session.send("addcard Network Network_3");
+    session.send("addcard Network Net");
+    session.send("openwindow setup");
+    std::string setup = dvrDesktopSession::waitForWindow(setupTitle);
+    ASSERT_FALSE(setup.empty());
+
+    // The last items: Net's "Add new camera..." and "Add new device...".
+    dvrDesktopSession::key(setup, "End Up Return");
+    std::string cameras = dvrDesktopSession::waitForWindow("Add camera");
+    ASSERT_FALSE(cameras.empty()) << session.log();
+    dvrDesktopSession::key(cameras, "Home space Down Down space");
+    dvrDesktopSession::screenshot("setup-add-camera");
+    dvrDesktopSession::key(cameras, "alt+o");
+    EXPECT_TRUE(session.waitForLog("[UI] AddCamera Net 2 Net-3")) << session.log();
+    EXPECT_TRUE(session.waitForLog("[UI] start"));
+    EXPECT_TRUE(inOrder(session.log(), {"[UI] AddCamera Net 0 Net-1", "[UI] AddCamera Net 2 Net-3", "[UI] stop",
+                                        "[UI] start"}))
+        << session.log();
+
+    dvrDesktopSession::key(setup, "End Return");
+    std::string hardware = dvrDesktopSession::waitForWindow("Select hardware");
+    ASSERT_FALSE(hardware.empty()) << session.log();
+    dvrDesktopSession::key(hardware, "Home Down space alt+o");
+    EXPECT_TRUE(session.waitForLog("[UI] AddCard Network Network_1")) << session.log();
+
+    // Net is four items above "Add new device..." once Network_1 and its add item are there.
+    session.send("closewindow live");
+    dvrDesktopSession::key(setup, "End Up Up Up Up Up Up");
+    dvrDesktopSession::screenshot("setup-board-selected");
+    dvrDesktopSession::key(setup, "alt+o r");
+    EXPECT_TRUE(session.waitForLog("[UI] delcard Net")) << session.log();
+    EXPECT_TRUE(session.waitForLog("[UI] start"));
+    std::string log = session.log();
+    EXPECT_TRUE(inOrder(log, {"[UI] closewindow viewer", "[UI] closewindow live", "[UI] stop", "[UI] delcard Net",
+                              "[UI] start"}));
+    EXPECT_TRUE(eventually([&] {
+        std::string now = session.log();
+        return now.find("captures", now.find("[UI] delcard Net")) != std::string::npos;
+    }));
+    EXPECT_EQ(exitCode(session.terminate()), 0);
+}
+
 } // namespace
