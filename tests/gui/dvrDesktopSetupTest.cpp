@@ -242,4 +242,37 @@ TEST(DesktopSetup, AddsAndRemovesBoardsAndCameras) {
     EXPECT_EQ(exitCode(session.terminate()), 0);
 }
 
+TEST(DesktopSetup, TheLanguageMenuOffersTheCataloguesAndTheSavedFileNamesTheChoice) {
+    dvrTemporaryDirectory directory;
+    dvrDesktopSession::prepareDemo(directory.path());
+    std::string folder = directory.file("languages/fi");
+    std::ofstream(directory.file("fi.po")) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                          << "msgid \"Settings\"\nmsgstr \"Asetukset\"\n";
+    ASSERT_EQ(runShellCommand("mkdir -p '" + folder + "' && msgfmt -o '" + folder + "/mirdal.mo' '" +
+                              directory.file("fi.po") + "'")
+                  .first,
+              0);
+    dvrDesktopSession session(directory.path(), {"--no-watchdog", "--verbose"});
+    ASSERT_FALSE(dvrDesktopSession::waitForWindow(notLoggedIn).empty()) << session.log();
+    session.send("openwindow setup");
+    std::string setup = dvrDesktopSession::waitForWindow(setupTitle);
+    ASSERT_FALSE(setup.empty());
+
+    // System language, English, Finnish.
+    dvrDesktopSession::key(setup, "alt+o l");
+    dvrDesktopSession::screenshot("setup-language-menu");
+    dvrDesktopSession::key(setup, "Down Down Return");
+    EXPECT_TRUE(session.waitForLog("The language has been changed to")) << session.log();
+    std::string box = dvrDesktopSession::waitForWindow("Mirdal DVR");
+    ASSERT_FALSE(box.empty());
+    dvrDesktopSession::key(box, "Return");
+    ASSERT_TRUE(dvrDesktopSession::waitForWindowGone("Mirdal DVR"));
+
+    dvrDesktopSession::key(setup, "ctrl+s");
+    EXPECT_TRUE(eventually([&] {
+        return readFile(directory.file("settings.mrd")).find("set locale fi") != std::string::npos;
+    })) << readFile(directory.file("settings.mrd"));
+    EXPECT_EQ(exitCode(session.terminate()), 0);
+}
+
 } // namespace
