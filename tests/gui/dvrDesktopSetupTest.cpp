@@ -200,11 +200,12 @@ TEST(DesktopSetup, AddsAndRemovesBoardsAndCameras) {
     dvrDesktopSession::prepareDemo(directory.path());
     dvrDesktopSession session(directory.path(), {"--no-watchdog", "--verbose"});
     ASSERT_FALSE(dvrDesktopSession::waitForWindow(notLoggedIn).empty()) << session.log();
-    session.send("addcard Network Network_3");
-    session.send("addcard Network Net");
     session.send("openwindow setup");
     std::string setup = dvrDesktopSession::waitForWindow(setupTitle);
     ASSERT_FALSE(setup.empty());
+    // Boards added elsewhere join the open tree (both lines arrive in one read).
+    session.send("addcard Network Network_3\naddcard Network Net");
+    ASSERT_TRUE(session.waitForLog("[UI] The settings tree follows the boards, cameras and users.")) << session.log();
 
     // The last items: Net's "Add new camera..." and "Add new device...".
     dvrDesktopSession::key(setup, "End Up Return");

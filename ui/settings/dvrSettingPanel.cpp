@@ -299,8 +299,8 @@ void dvrSettingPanel::addShown(wxWindow* container, wxSizer* grid, int index, co
     grid->Add(row, 1, wxEXPAND);
     if (!setting.help.empty()) {
         wxString help = text(setting.help);
-        for (wxWindow* window : {shown.main, static_cast<wxWindow*>(shown.box), static_cast<wxWindow*>(shown.extra)})
-            if (window && window != shown.extra)
+        for (wxWindow* window : {shown.main, static_cast<wxWindow*>(shown.box)})
+            if (window)
                 window->SetToolTip(help);
         for (wxButton* button : shown.buttons)
             button->SetToolTip(help);

@@ -1,5 +1,7 @@
 #include "ui/setup/dvrSetupWindow.h"
 
+#include <algorithm>
+
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
@@ -402,6 +404,7 @@ void dvrSetupWindow::followCore() {
         return;
     std::vector<Item> model = dvrSetupTreeModel::build(*core);
     if (model != shownModel_) {
+        logVerbose("[UI] The settings tree follows the boards, cameras and users.\n");
         Item selected = editing_;
         showTree(model);
         wxTreeItemId again = findItem(selected.kind, selected.name);
