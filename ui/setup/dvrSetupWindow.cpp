@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include "cameras/dvrCameraContainer.h"
 #include "core/application/dvrDirectoryTable.h"
@@ -232,6 +233,7 @@ void dvrSetupWindow::buildToolBar() {
 
 void dvrSetupWindow::showTree(const std::vector<Item>& model) {
     quiet_ = true;
+    ++treeGeneration_;
     tree_->DeleteAllItems();
     std::vector<wxTreeItemId> parents;
     for (const Item& item : model) {
@@ -283,16 +285,37 @@ void dvrSetupWindow::onSelectionChanged(wxTreeEvent& event) {
         return;
     // The rights check may show a dialog: not from inside the tree's own signal.
     wxTreeItemId id = event.GetItem();
-    CallAfter([this, id] { selectItem(id); });
+    unsigned generation = treeGeneration_;
+    CallAfter([this, id, generation] {
+        // A tree rebuilt meanwhile has freed the item.
+        if (generation == treeGeneration_)
+            selectItem(id);
+    });
 }
 
 void dvrSetupWindow::selectItem(wxTreeItemId id) {
+    if (tree_->GetSelection() != id)
+        return;
     const Item* item = itemOf(id);
-    if (!item || tree_->GetSelection() != id)
+    if (!item)
         return;
     Item chosen = *item;
     const char* right = dvrSetupTreeModel::editRight(chosen.kind);
-    if (right && !checkRight(right)) {
+    unsigned generation = treeGeneration_;
+    // The login dialog runs the event loop, in which this window may be closed.
+    wxWeakRef<dvrSetupWindow> self(this);
+    bool allowed = !right || checkRight(right);
+    if (!self)
+        return;
+    if (generation != treeGeneration_) {
+        // The login dialog let the tree follow a change: find the item again.
+        id = findItem(chosen.kind, chosen.name);
+        if (!id.IsOk())
+            return;
+        if (allowed)
+            selectQuietly(id);
+    }
+    if (!allowed) {
         // Refused or cancelled: back to where the user was, with that editor.
         selectQuietly(previous_);
         return;
@@ -459,6 +482,7 @@ void dvrSetupWindow::exportSettings() {
 }
 
 void dvrSetupWindow::importSettings() {
+    wxWeakRef<dvrSetupWindow> self(this);
     // A script can add administrators and delete boards: only an administrator runs one.
     if (!checkRight("admin"))
         return;
@@ -466,7 +490,8 @@ void dvrSetupWindow::importSettings() {
     dvrUserInterface* userInterface = manager_.environment().userInterface;
     if (console && userInterface)
         dvrSettingsTransfer::importSettings(*userInterface, *console);
-    followCore();
+    if (self)
+        followCore();
 }
 
 void dvrSetupWindow::chooseLanguage(std::size_t entry) {
@@ -485,6 +510,7 @@ void dvrSetupWindow::chooseLanguage(std::size_t entry) {
 }
 
 void dvrSetupWindow::addBoards() {
+    wxWeakRef<dvrSetupWindow> self(this);
     if (!checkRight("c_brdsetup"))
         return;
     dvrUserInterface* userInterface = manager_.environment().userInterface;
@@ -509,10 +535,12 @@ void dvrSetupWindow::addBoards() {
         }
         run(*line);
     }
-    followCore();
+    if (self)
+        followCore();
 }
 
 void dvrSetupWindow::addCameras(const std::string& boardName) {
+    wxWeakRef<dvrSetupWindow> self(this);
     if (!checkRight("c_camsetup"))
         return;
     dvrCore* core = dvrCore::instance();
@@ -532,20 +560,24 @@ void dvrSetupWindow::addCameras(const std::string& boardName) {
             run(dvrSetupLines::addCameraLine(boardName, inputs[index].input));
     run("stop");
     run("start");
-    followCore();
+    if (self)
+        followCore();
 }
 
 void dvrSetupWindow::addUser() {
+    wxWeakRef<dvrSetupWindow> self(this);
     dvrCore* core = dvrCore::instance();
     dvrConsole* console = dvrConsole::instance();
     dvrLoginPrompt* prompt = manager_.environment().loginPrompt;
     if (!core || !console || !prompt)
         return;
     dvrUserAdministration(core->users(), *console).addUser(*prompt);
-    followCore();
+    if (self)
+        followCore();
 }
 
 void dvrSetupWindow::removeSelected() {
+    wxWeakRef<dvrSetupWindow> self(this);
     const Item* item = itemOf(tree_->GetSelection());
     if (!item)
         return;
@@ -563,7 +595,8 @@ void dvrSetupWindow::removeSelected() {
     default:
         return;
     }
-    followCore();
+    if (self)
+        followCore();
 }
 
 void dvrSetupWindow::removeCamera(const std::string& name) {

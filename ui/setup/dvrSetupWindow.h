@@ -85,6 +85,8 @@ private:
     dvrSetupTreeModel::Item editing_{dvrSetupTreeModel::Kind::root, "", "", 0};
     wxTreeItemId previous_;
     bool quiet_ = false;
+    // Counts tree rebuilds, which free every item.
+    unsigned treeGeneration_ = 0;
     std::vector<dvrLanguage::MenuEntry> languages_;
     std::chrono::steady_clock::time_point lastFollow_{};
 };
