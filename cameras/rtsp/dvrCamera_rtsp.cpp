@@ -157,6 +157,7 @@ void dvrCamera_rtsp::streamOpened(const dvrRtspReader::Stream& stream) {
     {
         std::lock_guard<std::mutex> guard(streamInfoLock_);
         codecType_ = stream.codec->codecType;
+        codecId_ = stream.codec->codecId;
         width_ = stream.width;
         height_ = stream.height;
     }
@@ -164,6 +165,17 @@ void dvrCamera_rtsp::streamOpened(const dvrRtspReader::Stream& stream) {
     resetStream();
     decoder_->restart(stream.codec->codecId, getName());
     setStatus(waitingForImage);
+}
+
+void dvrCamera_rtsp::streamResized(int width, int height) {
+    int codecId = 0;
+    {
+        std::lock_guard<std::mutex> guard(streamInfoLock_);
+        width_ = width;
+        height_ = height;
+        codecId = codecId_;
+    }
+    decoder_->restart(codecId, getName());
 }
 
 void dvrCamera_rtsp::receiveFrame(const std::uint8_t* data, std::size_t size, bool keyFrame,

@@ -42,6 +42,9 @@ public:
     // From the reader thread.
     void streamOpened(const dvrRtspReader::Stream& stream);
     void receiveFrame(const std::uint8_t* data, std::size_t size, bool keyFrame, std::int64_t takenMilliseconds);
+    // The key frame that follows has a new picture size: stored frames say it, and a new decoder
+    // starts at that key frame.
+    void streamResized(int width, int height);
     void countLargeFrame() { ++largeFrames_; }
 
     // For tests and status.
@@ -65,6 +68,7 @@ private:
 
     std::mutex streamInfoLock_;
     int codecType_ = 0;
+    int codecId_ = 0;
     int width_ = 0;
     int height_ = 0;
     std::array<std::uint8_t, dvrStreamBuffer::motionBitmapSize> bitmap_{};

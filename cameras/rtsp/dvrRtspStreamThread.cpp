@@ -49,10 +49,13 @@ void dvrRtspStreamThread::run(std::stop_token stop) {
             camera_.streamOpened(stream);
             dvrParameterSets sets(stream.codec->family);
             sets.restart(stream.extradata.data(), stream.extradata.size());
+            dvrCodedSize sizes(stream.codec->codecId);
+            width_ = stream.width;
+            height_ = stream.height;
             clock_.restart();
             skippingToKey_ = false;
             auto since = std::chrono::steady_clock::now();
-            result = readPackets(stop, sets);
+            result = readPackets(stop, sets, sizes);
             backoff_.streamed(std::chrono::steady_clock::now() - since);
             if (result == dvrRtspReader::Result::stopped || stop.stop_requested())
                 break;
@@ -81,7 +84,29 @@ void dvrRtspStreamThread::skipOversize(std::size_t size) {
     camera_.countLargeFrame();
 }
 
-dvrRtspReader::Result dvrRtspStreamThread::readPackets(std::stop_token& stop, dvrParameterSets& sets) {
+bool dvrRtspStreamThread::followSize(dvrCodedSize& sizes) {
+    int width = 0, height = 0;
+    if (!sizes.read(frame_.data(), frame_.size(), width, height) || (width == width_ && height == height_))
+        return true;
+    const std::string name = camera_.getName();
+    if (width > dvrRtspReader::maximumSide || height > dvrRtspReader::maximumSide) {
+        if (!skippingToKey_)
+            logWarning("[CAMERA] Camera %s: the stream changes to %d x %d, above %d a side; it is not recorded until "
+                       "a key frame of a smaller size.\n",
+                       name.c_str(), width, height, dvrRtspReader::maximumSide);
+        skippingToKey_ = true;
+        return false;
+    }
+    logMessage("[CAMERA] Camera %s: the stream changes from %d x %d to %d x %d.\n", name.c_str(), width_, height_, width,
+               height);
+    width_ = width;
+    height_ = height;
+    camera_.streamResized(width, height);
+    return true;
+}
+
+dvrRtspReader::Result dvrRtspStreamThread::readPackets(std::stop_token& stop, dvrParameterSets& sets,
+                                                       dvrCodedSize& sizes) {
     dvrRtspReader::Packet packet;
     while (!stop.stop_requested()) {
         dvrRtspReader::Result result = reader_.read(packet);
@@ -98,6 +123,9 @@ dvrRtspReader::Result dvrRtspStreamThread::readPackets(std::stop_token& stop, dv
             skipOversize(frame_.size());
             continue;
         }
+        // Only a key frame may bring parameter sets of another size.
+        if (packet.keyFrame && !followSize(sizes))
+            continue;
         skippingToKey_ = false;
         std::int64_t taken = clock_.timeOf(packet.milliseconds, wallMilliseconds());
         camera_.receiveFrame(frame_.data(), frame_.size(), packet.keyFrame, taken);

@@ -270,6 +270,111 @@ TEST(dvrRtspCamera, ComesBackAfterTheServerRestartsAndLogsAWrongLoginWithoutTheP
     EXPECT_FALSE(log.contains("right@")) << log.all();
 }
 
+// A camera that changes its picture size within a connection: the frames after the change say
+// their new size and start at its key frame, and the image takes the new "resolution" size.
+TEST(dvrRtspCamera, FollowsANewPictureSizeWithinTheConnection) {
+    if (!dvrRtspTestServer::available())
+        GTEST_SKIP() << "no GStreamer RTSP server or ffmpeg";
+    dvrTemporaryDirectory directory;
+    dvrRtspTestServer::Options options;
+    options.clip.seconds = 4;
+    options.clip.laterSize = "640x360";
+    options.parameterSetsInBand = true;
+    options.transport = "tcp";
+    dvrRtspTestServer server(options);
+    std::string clip = dvrRtspTestServer::makeClip(options.clip, directory.path());
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(server.start(clip));
+
+    dvrCapturedLog log;
+    KeepingSink sink;
+    dvrBoard_rtsp board;
+    dvrCamera_rtsp camera(&board);
+    ASSERT_TRUE(camera.attach(0));
+    camera.setName("Gate");
+    set(camera, "framerate int 25");
+    set(camera, "resolution int 1");
+    set(camera, "recordbyruleC string ");
+    set(camera, "transport int 1");
+    set(camera, "url string " + server.url());
+    ASSERT_TRUE(camera.init());
+    camera.start();
+    // 100 frames, half of them at each size; the stream ends with the clip.
+    ASSERT_TRUE(eventually([&] { return sink.count() >= 90; })) << log.all();
+    auto imageSize = [&] {
+        std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
+        const dvrImage* image = camera.getImage();
+        return image ? std::make_pair(image->width(), image->height()) : std::make_pair(0, 0);
+    };
+    EXPECT_TRUE(eventually([&] { return imageSize() == std::make_pair(320, 180); })) << imageSize().first;
+    ASSERT_TRUE(eventually([&] { return camera.getStatus() == dvrCamera::waitingForImage; })) << log.all();
+    camera.stop();
+    EXPECT_TRUE(log.contains("changes from 320 x 240 to 640 x 360")) << log.all();
+
+    std::vector<StoredFrame> frames = sink.frames();
+    std::size_t changed = 0;
+    while (changed < frames.size() && frames[changed].record.width == 320)
+        ++changed;
+    ASSERT_LT(changed, frames.size());
+    EXPECT_GE(changed, 40u);
+    EXPECT_TRUE(frames[changed].record.keyFrame) << "the new size starts at its key frame";
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        const bool later = index >= changed;
+        EXPECT_EQ(frames[index].record.width, later ? 640u : 320u) << index;
+        EXPECT_EQ(frames[index].record.height, later ? 360u : 240u) << index;
+    }
+    // The frames of the new size decode alone, as playback takes them.
+    std::string path = directory.file("later.h264");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t index = changed; index < frames.size(); ++index)
+            out.write(reinterpret_cast<const char*>(frames[index].data.data()),
+                      static_cast<std::streamsize>(frames[index].data.size()));
+    }
+    auto [probed, probe] = runShellCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                           "stream=width,height,nb_read_frames -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(probe, "640,360," + std::to_string(frames.size() - changed) + "\n");
+}
+
+// A camera that falls silent without closing its connection is connected again after the wait
+// limit; recording resumes at a key frame.
+TEST(dvrRtspCamera, ConnectsAgainWhenTheCameraFallsSilent) {
+    if (!dvrRtspTestServer::available())
+        GTEST_SKIP() << "no GStreamer RTSP server or ffmpeg";
+    dvrTemporaryDirectory directory;
+    dvrRtspTestServer::Options options;
+    options.clip.seconds = 30;
+    options.parameterSetsInBand = true;
+    options.transport = "tcp";
+    dvrRtspTestServer server(options);
+    std::string clip = dvrRtspTestServer::makeClip(options.clip, directory.path());
+    ASSERT_TRUE(server.start(clip));
+
+    dvrCapturedLog log;
+    KeepingSink sink;
+    dvrBoard_rtsp board;
+    dvrCamera_rtsp camera(&board);
+    ASSERT_TRUE(camera.attach(0));
+    camera.setName("Shed");
+    camera.setWaitLimit(1500ms);
+    set(camera, "recordbyruleC string ");
+    set(camera, "transport int 1");
+    set(camera, "url string " + server.url());
+    ASSERT_TRUE(camera.init());
+    camera.start();
+    ASSERT_TRUE(eventually([&] { return sink.count() >= 10; })) << log.all();
+    server.silence(true);
+    ASSERT_TRUE(eventually([&] { return log.contains("no stream from"); })) << log.all();
+    EXPECT_EQ(camera.getStatus(), dvrCamera::waitingForImage);
+    const std::size_t before = sink.count();
+    server.silence(false);
+    ASSERT_TRUE(eventually([&] { return sink.count() >= before + 10; })) << log.all();
+    EXPECT_EQ(camera.getStatus(), dvrCamera::imagesArriving);
+    camera.stop();
+    std::vector<StoredFrame> frames = sink.frames();
+    EXPECT_TRUE(frames[before].record.keyFrame) << "recording resumes at a key frame";
+}
+
 TEST(dvrRtspCamera, RefusesOtherSchemesAndWaitsWithoutAUrl) {
     struct Case {
         const char* url;

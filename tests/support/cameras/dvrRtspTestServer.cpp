@@ -53,7 +53,8 @@ std::string dvrRtspTestServer::makeClip(const Clip& clip, const std::string& dir
                        number(clip.seconds) + "s-" + std::to_string(clip.rate) + "-" +
                        std::to_string(clip.keyInterval) + "-" + (clip.bitrate.empty() ? "q" : clip.bitrate) + "-" +
                        clip.pattern + (clip.bFrames ? "-b" : "") +
-                       (clip.qp >= 0 ? "-qp" + std::to_string(clip.qp) : "") + ".mkv";
+                       (clip.qp >= 0 ? "-qp" + std::to_string(clip.qp) : "") +
+                       (clip.laterSize.empty() ? "" : "-then-" + clip.laterSize) + ".mkv";
     std::string path = directory + "/" + name;
     struct stat existing{};
     if (::stat(path.c_str(), &existing) == 0 && existing.st_size > 0)
@@ -63,13 +64,26 @@ std::string dvrRtspTestServer::makeClip(const Clip& clip, const std::string& dir
         encoder += " -qp " + std::to_string(clip.qp);
     std::string rate = clip.bitrate.empty() ? std::string() : " -b:v " + clip.bitrate + " -maxrate " + clip.bitrate +
                                                                    " -bufsize " + clip.bitrate;
-    std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + clip.pattern +
-                          "=size=" + std::to_string(clip.width) + "x" + std::to_string(clip.height) +
-                          ":rate=" + std::to_string(clip.rate) + " -t " + number(clip.seconds) + " -c:v " + encoder +
-                          " -preset ultrafast -pix_fmt yuv420p -g " + std::to_string(clip.keyInterval) +
-                          " -keyint_min " + std::to_string(clip.keyInterval) + " -bf " +
-                          (clip.bFrames ? "1" : "0") + rate + " '" + path + ".part.mkv' && mv '" + path +
-                          ".part.mkv' '" + path + "'";
+    auto encode = [&](const std::string& size, double seconds, const std::string& output) {
+        return "ffmpeg -nostdin -v error -y -f lavfi -i " + clip.pattern + "=size=" + size +
+               ":rate=" + std::to_string(clip.rate) + " -t " + number(seconds) + " -c:v " + encoder +
+               " -preset ultrafast -pix_fmt yuv420p -g " + std::to_string(clip.keyInterval) + " -keyint_min " +
+               std::to_string(clip.keyInterval) + " -bf " + (clip.bFrames ? "1" : "0") + rate + " '" + output + "'";
+    };
+    const std::string size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
+    std::string command;
+    if (clip.laterSize.empty()) {
+        command = encode(size, clip.seconds, path + ".part.mkv");
+    } else {
+        // Two elementary streams back to back, each with its parameter sets, in one file.
+        const std::string format = clip.codec == "h265" ? "hevc" : "h264";
+        command = encode(size, clip.seconds / 2, path + ".1." + format) + " && " +
+                  encode(clip.laterSize, clip.seconds / 2, path + ".2." + format) + " && cat '" + path + ".1." +
+                  format + "' '" + path + ".2." + format + "' > '" + path + ".es' && ffmpeg -nostdin -v error -y -r " +
+                  std::to_string(clip.rate) + " -f " + format + " -i '" + path + ".es' -c copy '" + path +
+                  ".part.mkv'";
+    }
+    command += " && mv '" + path + ".part.mkv' '" + path + "'";
     if (runShellCommand(command).first != 0)
         return std::string();
     return path;
@@ -136,10 +150,16 @@ bool dvrRtspTestServer::start(const std::string& clipPath) {
     return port_ > 0;
 }
 
+void dvrRtspTestServer::silence(bool on) {
+    if (pid_ > 0)
+        ::kill(pid_, on ? SIGSTOP : SIGCONT);
+}
+
 void dvrRtspTestServer::stop() {
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);
     int status = 0;
     for (int step = 0; step < 300; ++step) {
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {

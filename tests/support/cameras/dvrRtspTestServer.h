@@ -21,6 +21,8 @@ public:
         std::string pattern = "testsrc2"; // an ffmpeg lavfi source
         bool bFrames = false; // one B-frame between references
         int qp = -1; // 0: lossless (large frames); below 0: the encoder's default
+        // "WxH": the clip's second half has this size, its parameter sets changing at a key frame.
+        std::string laterSize;
     };
 
     struct Options {
@@ -47,6 +49,9 @@ public:
     // listen.
     bool start(const std::string& clipPath);
     void stop();
+    // Halts the server's process, which keeps its connections open and sends nothing, or lets it
+    // go on.
+    void silence(bool on);
     int port() const { return port_; }
     // "rtsp://127.0.0.1:PORT/cam", without credentials.
     std::string url() const;
