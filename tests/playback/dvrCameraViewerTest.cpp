@@ -153,11 +153,11 @@ TEST_F(dvrCameraViewerTest, LargeStreamFramesPlayBackAndLargerRecordsAreSkipped)
     if (frames.empty())
         GTEST_SKIP() << "no libx264";
     ASSERT_EQ(frames.size(), 10u);
-    for (std::size_t frame = 0; frame < frames.size(); ++frame) {
-        ASSERT_GT(frames[frame].bytes.size(), 262144u) << frame;
-        ASSERT_LT(frames[frame].bytes.size(), dvrCamera_viewer::largestFrame) << frame;
-        store_.recordData(camera_, base, static_cast<int>(frame) * 100, frames[frame].keyFrame, frames[frame].bytes);
+    for (const dvrTestH264Frame& frame : frames) {
+        ASSERT_GT(frame.bytes.size(), 262144u);
+        ASSERT_LT(frame.bytes.size(), dvrCamera_viewer::largestFrame);
     }
+    store_.recordStream(camera_, base, 10, frames);
     store_.close();
     // Frame 8 claims one byte more than storage reads.
     ASSERT_TRUE(runSql(store_.indexPath(), "UPDATE Datum SET bytes = " +

@@ -170,12 +170,17 @@ protected:
         server->setViewSource([this] { return dvrView_server::open(store->store(), {}); });
         dvrCamera* live = core->findCamera("Gate");
         gate.pair = {live->getBoardId(), live->getInput()};
-        store->record({gate}, base, 10, 5);
-        store->record({gate}, later, 2, 5);
+        record();
+        if (IsSkipped())
+            return;
         store->close();
         console->run("set board C timeout int 1");
         console->run("set board C connect int 1");
         ASSERT_TRUE(refreshUntil([&] { return client->hasCameraList(); }));
+    }
+    virtual void record() {
+        store->record({gate}, base, 10, 5);
+        store->record({gate}, later, 2, 5);
     }
     std::vector<std::int64_t> heldSeconds(dvrView_remote& view) {
         std::vector<std::int64_t> seconds;
@@ -325,28 +330,16 @@ TEST_F(dvrRemotePlaybackTest, AProxyThatGoesAwayLeavesTheView) {
 
 // The server plays a camera's H.264 recording of 1920 x 1080 whose every frame is above 256 KiB,
 // compressed for the client at the highest quality.
-class dvrLargeRemotePlaybackTest : public dvrClientServerTest {
+class dvrLargeRemotePlaybackTest : public dvrRemotePlaybackTest {
 protected:
-    void SetUp() override {
-        dvrClientServerTest::SetUp();
-        console->run("set user alice c_rec int 1");
-        server->setViewSource([this] { return dvrView_server::open(store->store(), {}); });
-        dvrCamera* live = core->findCamera("Gate");
-        dvrRecordedStore::Camera gate{{live->getBoardId(), live->getInput()}, "H264", 1920, 1080, 5};
+    void record() override {
+        gate = {gate.pair, "H264", 1920, 1080, 5};
         const std::vector<dvrTestH264Frame> frames = dvrTestH264Stream::encode(gate.width, gate.height, 10, 5);
         if (frames.empty())
             GTEST_SKIP() << "no libx264";
-        for (std::size_t frame = 0; frame < frames.size(); ++frame)
-            store->recordData(gate, base + static_cast<int>(frame) / 5, static_cast<int>(frame) % 5 * 200,
-                              frames[frame].keyFrame, frames[frame].bytes);
-        store->close();
+        store->recordStream(gate, base, 5, frames);
         console->run("set board C quality int 100");
-        console->run("set board C timeout int 1");
-        console->run("set board C connect int 1");
-        ASSERT_TRUE(refreshUntil([&] { return client->hasCameraList(); }));
     }
-
-    std::unique_ptr<dvrRecordedStore> store = std::make_unique<dvrRecordedStore>();
 };
 
 TEST_F(dvrLargeRemotePlaybackTest, AProxyShowsLargeRecordedFrames) {

@@ -173,11 +173,9 @@ TEST_F(dvrServerPlaybackTest, LargeRecordedFramesAreServed) {
     const std::vector<dvrTestH264Frame> recordedFrames = dvrTestH264Stream::encode(gate.width, gate.height, 20, 10);
     if (recordedFrames.empty())
         GTEST_SKIP() << "no libx264";
-    for (std::size_t frame = 0; frame < recordedFrames.size(); ++frame) {
-        ASSERT_GT(recordedFrames[frame].bytes.size(), 262144u);
-        store->recordData(gate, base + static_cast<int>(frame) / 5, static_cast<int>(frame) % 5 * 200,
-                          recordedFrames[frame].keyFrame, recordedFrames[frame].bytes);
-    }
+    for (const dvrTestH264Frame& frame : recordedFrames)
+        ASSERT_GT(frame.bytes.size(), 262144u);
+    store->recordStream(gate, base, 5, recordedFrames);
     store->close();
     dvrRemoteExchange client(port());
     ASSERT_EQ(client.ask("login alice " + std::string(scrambledSecret) + " 25 100"), "login successful");

@@ -102,6 +102,16 @@ void dvrRecordedStore::recordData(const Camera& camera, std::int64_t time, int m
     store(camera, {time, milliseconds, keyFrame, framesOf(camera.pair).size()}, data.data(), data.size());
 }
 
+void dvrRecordedStore::recordStream(const Camera& camera, std::int64_t firstSecond, int framesPerSecond,
+                                    const std::vector<dvrTestH264Frame>& frames) {
+    const int step = 1000 / framesPerSecond;
+    for (std::size_t frame = 0; frame < frames.size(); ++frame) {
+        const int number = static_cast<int>(frame);
+        recordData(camera, firstSecond + number / framesPerSecond, number % framesPerSecond * step,
+                   frames[frame].keyFrame, frames[frame].bytes);
+    }
+}
+
 void dvrRecordedStore::store(const Camera& camera, const Frame& frame, const std::uint8_t* data, std::size_t size) {
     dvrFrameRecord record;
     record.compressedSize = static_cast<std::uint32_t>(size);

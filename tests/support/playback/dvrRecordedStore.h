@@ -8,6 +8,7 @@
 
 #include "playback/dvrCameraPair.h"
 #include "playback/dvrPlaybackStore.h"
+#include "tests/support/cameras/dvrTestH264Stream.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 
 class dvrCodec;
@@ -58,6 +59,9 @@ public:
     // A frame the test compressed itself (a camera's stream) under the camera's codec and size.
     void recordData(const Camera& camera, std::int64_t time, int milliseconds, bool keyFrame,
                     const std::vector<std::uint8_t>& data);
+    // An H.264 stream's frames from firstSecond on, framesPerSecond of them a second.
+    void recordStream(const Camera& camera, std::int64_t firstSecond, int framesPerSecond,
+                      const std::vector<dvrTestH264Frame>& frames);
 
     // Stores every queued frame and commits every row; the store stays readable.
     void close();
