@@ -41,7 +41,7 @@ dvrCamera_rtsp::dvrCamera_rtsp(dvrBoard* board)
     addResolution(960, 540, translated("Half size"));
     addResolution(480, 270, translated("Quarter size"));
     declareResolutionSetting();
-    addSupportedFormat(dvrImage::formatUYVY);
+    addSupportedFormat(dvrImage::formatPlanar420);
     declareFormatSetting();
     setDefaultSize(960, 540);
 
@@ -219,7 +219,7 @@ void dvrCamera_rtsp::keptSize(int width, int height, int& keptWidth, int& keptHe
         keptWidth /= 2;
         keptHeight /= 2;
     }
-    // UYVY pairs pixels.
+    // Chroma covers pairs of pixels.
     keptWidth = std::max(2, keptWidth & ~1);
     keptHeight = std::max(2, keptHeight & ~1);
 }
@@ -232,13 +232,15 @@ bool dvrCamera_rtsp::grab() {
         dvrImage* image = getImage();
         // A picture of another size waits for its image (made in waitForFrame).
         if (!image || image->width() != width || image->height() != height ||
-            image->format() != dvrImage::formatUYVY ||
-            !converter_.toUyvy(picture, image->captureBuffer(), width, height))
+            image->format() != dvrImage::formatPlanar420 ||
+            !converter_.toPlanar420(picture, image->captureBuffer(), width, height))
             return false;
         takeCaptureTime();
         return true;
     });
 }
+
+int dvrCamera_rtsp::imageFormat() const { return dvrImage::formatPlanar420; }
 
 int dvrCamera_rtsp::detectMotion() {
     int amount = dvrCamera::detectMotion();

@@ -55,6 +55,10 @@ public:
     // For tests: a shorter wait for packets than the reader's 10 s before the next start.
     void setWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit.count(); }
 
+protected:
+    // Planar 4:2:0, the layout most streams decode to.
+    int imageFormat() const override;
+
 private:
     // Moves credentials typed into "url" to "user" and "password".
     void takeCredentialsFromUrl();

@@ -5,8 +5,9 @@
 struct AVFrame;
 struct SwsContext;
 
-// Turns a decoded picture into the camera image's pixels, scaled to the image's size with
-// libswscale. The one place that knows how the camera image holds a picture.
+// Turns a decoded picture into the camera image's pixels: planar 4:2:0 as dvrImage lays it out.
+// A picture already in that layout and size is copied plane by plane; any other is scaled and
+// converted with libswscale. The one place that knows how the camera image holds a picture.
 class dvrPictureConverter {
 public:
     dvrPictureConverter() = default;
@@ -14,8 +15,9 @@ public:
     dvrPictureConverter(const dvrPictureConverter&) = delete;
     dvrPictureConverter& operator=(const dvrPictureConverter&) = delete;
 
-    // Writes the picture as UYVY of width x height into uyvy (width * height * 2 bytes).
-    bool toUyvy(const AVFrame& picture, std::uint8_t* uyvy, int width, int height);
+    // Writes the picture as planar 4:2:0 of width x height into planes
+    // (dvrImage::frameBytes(formatPlanar420, width, height) bytes).
+    bool toPlanar420(const AVFrame& picture, std::uint8_t* planes, int width, int height);
 
 private:
     SwsContext* scaler_ = nullptr;

@@ -58,19 +58,21 @@ bool dvrCamera_mpeg4::ensureImageSize(int width, int height) {
 bool dvrCamera_mpeg4::resizeImage(int width, int height) {
     dvrImage* image = getImage();
     bool sameImage = image && image->width() == width && image->height() == height &&
-                     image->format() == dvrImage::formatUYVY;
+                     image->format() == imageFormat();
     if (sameImage && getCodec())
         return true;
     if (!sameImage) {
         releaseImage();
         // The base loads "mask0" to "mask5" into every image it makes.
-        if (!createImage(width, height, dvrImage::formatUYVY))
+        if (!createImage(width, height, imageFormat()))
             return false;
         referenceTaken_ = false;
     }
     // The old codec belonged to the old image.
     return setCodec(codeForNewImage(), localCodecMode, -1);
 }
+
+int dvrCamera_mpeg4::imageFormat() const { return dvrImage::formatUYVY; }
 
 void dvrCamera_mpeg4::frameArrived() {
     takeCaptureTime();

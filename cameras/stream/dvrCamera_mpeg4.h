@@ -84,6 +84,8 @@ public:
 protected:
     // The codec built for a new image; the kinds that store the stream keep "MPG4".
     virtual std::string codeForNewImage() const { return "MPG4"; }
+    // The pixel format of the image ensureImageSize makes.
+    virtual int imageFormat() const;
     // For kinds that decode by other means: keeps one received frame as it is, taken at that
     // time, with the motion bitmap given (198 bytes). No camera lock may be held.
     dvrStreamBuffer::AddResult keep(const StreamFrame& frame, const std::uint8_t* bitmap, CaptureTime taken);

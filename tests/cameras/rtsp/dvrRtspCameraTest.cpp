@@ -60,6 +60,46 @@ void set(dvrCamera_rtsp& camera, const std::string& line) {
     camera.applySet(dvrCommand::parse("set camera " + camera.getName() + " " + line));
 }
 
+// An RTSP camera on input 0 of its own board that records every frame it gets, over TCP from the
+// server; it starts once the test has set what else it needs.
+struct TestCamera {
+    TestCamera(const char* name, const std::string& url) : camera(&board) {
+        EXPECT_TRUE(camera.attach(0));
+        camera.setName(name);
+        set(camera, "recordbyruleC string ");
+        set(camera, "transport int 1");
+        set(camera, "url string " + url);
+    }
+    bool start() {
+        if (!camera.init())
+            return false;
+        camera.start();
+        return true;
+    }
+
+    dvrBoard_rtsp board;
+    dvrCamera_rtsp camera;
+};
+
+// The camera's picture: planar 4:2:0 of that size holding testsrc2's colours, not black or grey.
+void expectColourfulPicture(dvrCamera_rtsp& camera, int width, int height) {
+    std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
+    const dvrImage* image = camera.getImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->format(), dvrImage::formatPlanar420);
+    EXPECT_EQ(image->width(), width);
+    EXPECT_EQ(image->height(), height);
+    const dvrImage::PlaneLayout layout = image->planeLayout();
+    const std::uint8_t* pixels = image->captureBuffer();
+    std::vector<bool> luma(256), chroma(256);
+    for (std::size_t at = 0; at < layout.offset[1]; ++at)
+        luma[pixels[at]] = true;
+    for (std::size_t at = layout.offset[1]; at < image->frameSize(); ++at)
+        chroma[pixels[at]] = true;
+    EXPECT_GT(std::count(luma.begin(), luma.end(), true), 50);
+    EXPECT_GT(std::count(chroma.begin(), chroma.end(), true), 20);
+}
+
 // Whether the Annex B data holds a NAL unit of every type asked for.
 bool holdsUnits(const std::vector<std::uint8_t>& data, bool hevc, std::vector<int> types) {
     for (std::size_t at = 0; at + 3 < data.size(); ++at) {
@@ -196,12 +236,8 @@ TEST_P(dvrRtspCameraRecording, StoresAStreamThatDecodesAloneFromItsFirstKeyFrame
     EXPECT_TRUE(log.contains("Couldn't init the image compressor"));
     EXPECT_TRUE(camera.setCodec("H264", dvrCamera::remoteCodecMode, -1));
 
-    {
-        std::lock_guard<std::recursive_mutex> guard(camera.imageLock());
-        ASSERT_NE(camera.getImage(), nullptr);
-        EXPECT_EQ(camera.getImage()->width(), 160) << "\"Half size\"";
-        EXPECT_EQ(camera.getImage()->height(), 120);
-    }
+    // "Half size".
+    expectColourfulPicture(camera, 160, 120);
     EXPECT_FALSE(log.contains("p@ss:word")) << log.all();
     EXPECT_FALSE(log.contains("p%40ss")) << log.all();
 }
@@ -231,17 +267,11 @@ TEST(dvrRtspCamera, ComesBackAfterTheServerRestartsAndLogsAWrongLoginWithoutTheP
 
     dvrCapturedLog log;
     KeepingSink sink;
-    dvrBoard_rtsp board;
-    dvrCamera_rtsp camera(&board);
-    ASSERT_TRUE(camera.attach(0));
-    camera.setName("Yard");
-    set(camera, "recordbyruleC string ");
-    set(camera, "transport int 1");
-    set(camera, "url string " + server.url());
+    TestCamera yard("Yard", server.url());
+    dvrCamera_rtsp& camera = yard.camera;
     set(camera, "user string admin");
     set(camera, "password string wrong-secret");
-    ASSERT_TRUE(camera.init());
-    camera.start();
+    ASSERT_TRUE(yard.start());
     ASSERT_TRUE(eventually([&] { return log.contains("401"); })) << log.all();
     EXPECT_EQ(camera.getStatus(), dvrCamera::connecting);
     EXPECT_FALSE(log.contains("wrong-secret")) << log.all();
@@ -288,17 +318,11 @@ TEST(dvrRtspCamera, FollowsANewPictureSizeWithinTheConnection) {
 
     dvrCapturedLog log;
     KeepingSink sink;
-    dvrBoard_rtsp board;
-    dvrCamera_rtsp camera(&board);
-    ASSERT_TRUE(camera.attach(0));
-    camera.setName("Gate");
+    TestCamera gate("Gate", server.url());
+    dvrCamera_rtsp& camera = gate.camera;
     set(camera, "framerate int 25");
     set(camera, "resolution int 1");
-    set(camera, "recordbyruleC string ");
-    set(camera, "transport int 1");
-    set(camera, "url string " + server.url());
-    ASSERT_TRUE(camera.init());
-    camera.start();
+    ASSERT_TRUE(gate.start());
     // 100 frames, half of them at each size; the stream ends with the clip.
     ASSERT_TRUE(eventually([&] { return sink.count() >= 90; })) << log.all();
     auto imageSize = [&] {
@@ -352,17 +376,13 @@ TEST(dvrRtspCamera, ConnectsAgainWhenTheCameraFallsSilent) {
 
     dvrCapturedLog log;
     KeepingSink sink;
-    dvrBoard_rtsp board;
-    dvrCamera_rtsp camera(&board);
-    ASSERT_TRUE(camera.attach(0));
-    camera.setName("Shed");
+    TestCamera shed("Shed", server.url());
+    dvrCamera_rtsp& camera = shed.camera;
     camera.setWaitLimit(1500ms);
-    set(camera, "recordbyruleC string ");
-    set(camera, "transport int 1");
-    set(camera, "url string " + server.url());
-    ASSERT_TRUE(camera.init());
-    camera.start();
+    ASSERT_TRUE(shed.start());
     ASSERT_TRUE(eventually([&] { return sink.count() >= 10; })) << log.all();
+    // "Full size": the decoded planes as they are.
+    expectColourfulPicture(camera, 320, 240);
     server.silence(true);
     ASSERT_TRUE(eventually([&] { return log.contains("no stream from"); })) << log.all();
     EXPECT_EQ(camera.getStatus(), dvrCamera::waitingForImage);
