@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,18 @@ void dvrDesktopSession::prepareDemo(const std::string& directory) {
         runShellCommand(std::string("bash '") + MIRDAL_SOURCE_DIRECTORY + "/scripts/prepare-run-directory.sh' " + shellQuoted(directory));
     if (status != 0)
         throw std::runtime_error("prepare-run-directory.sh failed: " + output);
+}
+
+void dvrDesktopSession::installCatalogue(const std::string& directory, const std::string& language,
+                                         const std::string& msgid, const std::string& msgstr) {
+    std::string folder = directory + "/languages/" + language;
+    std::string source = directory + "/" + language + ".po";
+    std::ofstream(source) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                          << "msgid \"" << msgid << "\"\nmsgstr \"" << msgstr << "\"\n";
+    auto [status, output] = runShellCommand("mkdir -p " + shellQuoted(folder) + " && msgfmt -o " +
+                                            shellQuoted(folder + "/mirdal.mo") + " " + shellQuoted(source));
+    if (status != 0)
+        throw std::runtime_error("msgfmt failed: " + output);
 }
 
 dvrDesktopSession::dvrDesktopSession(const std::string& directory, std::vector<std::string> arguments)
@@ -105,6 +119,20 @@ std::string dvrDesktopSession::titleOf(const std::string& windowId) {
 void dvrDesktopSession::key(const std::string& windowId, const std::string& keys) {
     runShellCommand("xdotool windowactivate --sync " + windowId + " >/dev/null 2>&1; xdotool key --clearmodifiers " +
                     keys);
+}
+
+bool dvrDesktopSession::confirmFileChooser(const std::string& windowId, const std::string& title) {
+    auto open = [&] {
+        return ("\n" + runShellCommand(searchCommand(title)).second).find("\n" + windowId + "\n") != std::string::npos;
+    };
+    for (int press = 0; press < 60 && open(); ++press) {
+        runShellCommand("xdotool windowactivate --sync " + windowId + " >/dev/null 2>&1; [ \"$(xdotool getactivewindow)\" = " +
+                        windowId + " ] && xdotool key --clearmodifiers Return");
+        // A second for the chooser to act on this press before the next.
+        for (int look = 0; look < 100 && open(); ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !open();
 }
 
 void dvrDesktopSession::type(const std::string& windowId, const std::string& text) {

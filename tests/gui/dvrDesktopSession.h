@@ -15,6 +15,9 @@ class dvrDesktopSession {
 public:
     // A run directory laid out by prepare-run-directory.sh (the demo configuration).
     static void prepareDemo(const std::string& directory);
+    // "<directory>/languages/<language>/mirdal.mo" built with msgfmt, translating msgid to msgstr.
+    static void installCatalogue(const std::string& directory, const std::string& language, const std::string& msgid,
+                                 const std::string& msgstr);
 
     explicit dvrDesktopSession(const std::string& directory, std::vector<std::string> arguments = {"--no-watchdog"});
     // Ends the recorder if it still runs; a sanitizer's report on its standard error fails the test.
@@ -40,6 +43,11 @@ public:
     // Activates the window and sends the keys (xdotool key names) or types the text.
     static void key(const std::string& windowId, const std::string& keys);
     static void type(const std::string& windowId, const std::string& text);
+    // Presses Return in a file chooser with that title until it closes; false if it is still open
+    // after a minute. GTK's chooser ignores Return while it still checks a typed path (its button
+    // greyed), and nothing shows when that check ends. Presses go only to the chooser while it is
+    // the active window, never to the window under it.
+    static bool confirmFileChooser(const std::string& windowId, const std::string& title);
     // Saves the screen as name.png among the test artefacts and returns its path.
     static std::string screenshot(const std::string& name);
     // The share of dark (text) pixels in a rectangle ("WxH+X+Y", from the window's lower left

@@ -116,7 +116,7 @@ TEST(DesktopSetup, ExportAndImportKeepPathsWithBlanksWhole) {
     dvrDesktopSession::key(saveDialog, "ctrl+a");
     dvrDesktopSession::type(saveDialog, directory.file("out dir/My settings.mrd"));
     dvrDesktopSession::screenshot("export-typed");
-    dvrDesktopSession::key(saveDialog, "Return");
+    EXPECT_TRUE(dvrDesktopSession::confirmFileChooser(saveDialog, "Export settings"));
     EXPECT_TRUE(eventually([&] {
         return firstLine(readFile(directory.file("out dir/My settings.mrd"))) ==
                "###### Configuration file for Mirdal DVR";
@@ -130,7 +130,7 @@ TEST(DesktopSetup, ExportAndImportKeepPathsWithBlanksWhole) {
     ASSERT_FALSE(openDialog.empty());
     dvrDesktopSession::type(openDialog, directory.file("in dir/extra cams.mrd"));
     dvrDesktopSession::screenshot("import-typed");
-    dvrDesktopSession::key(openDialog, "Return");
+    EXPECT_TRUE(dvrDesktopSession::confirmFileChooser(openDialog, "Import settings"));
     EXPECT_TRUE(session.waitForLog("run " + directory.file("in dir/extra cams.mrd"))) << session.log();
     dvrDesktopSession::screenshot("setup-after-import");
     EXPECT_EQ(exitCode(session.terminate()), 0);
@@ -246,13 +246,7 @@ TEST(DesktopSetup, AddsAndRemovesBoardsAndCameras) {
 TEST(DesktopSetup, TheLanguageMenuOffersTheCataloguesAndTheSavedFileNamesTheChoice) {
     dvrTemporaryDirectory directory;
     dvrDesktopSession::prepareDemo(directory.path());
-    std::string folder = directory.file("languages/fi");
-    std::ofstream(directory.file("fi.po")) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-                                          << "msgid \"Settings\"\nmsgstr \"Asetukset\"\n";
-    ASSERT_EQ(runShellCommand("mkdir -p '" + folder + "' && msgfmt -o '" + folder + "/mirdal.mo' '" +
-                              directory.file("fi.po") + "'")
-                  .first,
-              0);
+    dvrDesktopSession::installCatalogue(directory.path(), "fi", "Settings", "Asetukset");
     dvrDesktopSession session(directory.path(), {"--no-watchdog", "--verbose"});
     ASSERT_FALSE(dvrDesktopSession::waitForWindow(notLoggedIn).empty()) << session.log();
     session.send("openwindow setup");

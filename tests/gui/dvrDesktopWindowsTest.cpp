@@ -5,7 +5,6 @@
 
 #include "tests/gui/dvrDesktopSession.h"
 #include "tests/support/core/dvrEventually.h"
-#include "tests/support/core/dvrShellCommand.h"
 #include "tests/support/core/dvrTemporaryDirectory.h"
 
 namespace {
@@ -137,13 +136,7 @@ TEST(DesktopWindows, HelpShowsPagesAndRefusesMissingTopicsAndPaths) {
 TEST(DesktopWindows, CatalogueTranslatesTheTitleAfterSetLocale) {
     dvrTemporaryDirectory directory;
     dvrDesktopSession::prepareDemo(directory.path());
-    std::string folder = directory.file("languages/fi");
-    std::ofstream(directory.file("fi.po")) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-                                          << "msgid \"Not logged in\"\nmsgstr \"Ei kirjautunut\"\n";
-    ASSERT_EQ(runShellCommand("mkdir -p '" + folder + "' && msgfmt -o '" + folder + "/mirdal.mo' '" +
-                              directory.file("fi.po") + "'")
-                  .first,
-              0);
+    dvrDesktopSession::installCatalogue(directory.path(), "fi", "Not logged in", "Ei kirjautunut");
     dvrDesktopSession session(directory.path());
     ASSERT_FALSE(dvrDesktopSession::waitForWindow(notLoggedIn).empty());
 
