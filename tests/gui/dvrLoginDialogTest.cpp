@@ -5,8 +5,6 @@
 #include <string>
 #include <thread>
 
-#include <wx/app.h>
-#include <wx/init.h>
 
 #include "core/users/dvrLoginChecker.h"
 #include "core/users/dvrUserList.h"
@@ -43,13 +41,3 @@ TEST(AddUserDialog, KeyboardEntryIsRefusedUntilBothPasswordsMatch) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return 1;
-    int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return result;
-}
